@@ -1,0 +1,258 @@
+// The one application object: all state of the viewer, its settings, the
+// loaded panorama, the rendering interfaces, the window and the run mode.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "content/places.h"
+#include "content/tour.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "view/view_area.h"
+
+using Corner = rnd::TexturedVertex;  // x, y, z, u, v
+
+// Zoom steps: 35-mm-equivalent focal lengths; entry 0 is never used.
+extern const double kFocalLengths[10];
+double FieldOfView(double focalLength, double frameWidth);
+double FocalLength(double fov, double frameWidth);
+
+class View360 {
+ public:
+  View360();
+  ~View360();
+  View360(const View360&) = delete;
+  View360& operator=(const View360&) = delete;
+
+  // --- application shell
+  void ResetStartView();
+  int Init(void* instance, void* previousInstance, plat::Window preview);
+  void SelectContent(plat::Window preview);
+  bool PumpMessages();
+  void Run();
+  rnd::HRESULT RenderFrame();
+  void DrawEmptyScene();
+  void CentreCursor();
+
+  // --- rendering device
+  rnd::HRESULT InitD3DX();
+  void DescribeDevices();
+  rnd::HRESULT CreateContext();
+  rnd::HRESULT ReleaseD3DX();
+  rnd::HRESULT RecoverD3DX();
+  int64_t ReadClock();
+  rnd::HRESULT InitRenderer();
+
+  // --- embedded content
+  int LoadImageItem(const char* name, rnd::Texture** texture, uint32_t* textureWidth,
+                    uint32_t* textureHeight, int mipmapCount, uint32_t* imageWidth,
+                    uint32_t* imageHeight);
+  int ReadTour(const char* name);
+
+  // --- images and textures
+  int LoadBitmap(FILE* stream, long end, bool scrambled, rnd::Texture** texture,
+                 uint32_t* textureWidth, uint32_t* textureHeight, uint32_t* imageWidth,
+                 uint32_t* imageHeight);
+  int ReleaseSurfaces();
+  // Tile textures (imaging/texture_policy.h, imaging/image.h). On failure the
+  // texture is none when creation failed and is handed out when a load failed.
+  rnd::HRESULT MakeTileTexture(struct DecodedImage* image, rnd::Texture** texture);
+  rnd::HRESULT MakeEmptyTileTexture(rnd::Texture** texture);
+  void ChooseMipmapsAndZoom();
+  rnd::HRESULT ApplyTextureStates();
+  rnd::HRESULT ApplyDitherState();
+  rnd::HRESULT TextureMemoryFigures(struct TextureMemory* figures);
+  // Tile corners (imaging/tile_geometry.h).
+  void BuildTileCorners(float borderFraction, float imageFraction);
+  void PublishTiles(int32_t last);
+
+  // --- view and navigation
+  // The cursor as navigation reads it: mx from -180 (left edge) to 180
+  // (right edge), my from 90 (top) to -90 (bottom), 0, 0 at the centring
+  // point; zoomOffset is the horizontal offset from the centring point in
+  // half widths (the Zooming mode's input). All 0 for client areas under
+  // four pixels, where the halves cannot be scaled.
+  struct CursorSample {
+    double mx, my;
+    double zoomOffset;
+  };
+  static CursorSample SampleCursor(int32_t x, int32_t y, int32_t width, int32_t height);
+  // Wraps yaw into [-180, 180] and clamps pitch to [-90, 90].
+  static void WrapView(double& yaw, double& pitch);
+  // Right-handed perspective whose vertical angle is fov scaled by aspect
+  // (height / width); row-vector convention, stored row after row.
+  static void BuildProjection(double fov, double aspect, float matrix[16]);
+  // Field of view of a zoom step (held inside the focal-length table).
+  static double ZoomStepFov(int32_t step);
+  void SetupCamera();
+  // One navigation update per frame: throttling, cursor sample, the step.
+  void UpdateView();
+  // Sleeps as the frame asks and returns the frame step navigation uses.
+  double NavigationFrameStep();
+  // The navigation step for a given frame step and cursor sample; the
+  // cursor is read and centred through the platform only where a mode asks.
+  void StepView(double dt, const CursorSample& cursor);
+  void EaseZoom(double dt);
+  void LinkZoomStep(double dt);
+  void FadeStep(double dt);
+  void LinkTurnStep(double dt);
+  void ZoomingStep(double dt, const CursorSample& cursor);
+  void GameStyleStep(double dt, const CursorSample& cursor);
+  void RelativeStep(double dt, const CursorSample& cursor);
+  void AutoRotateStep(double dt);
+  void FinishViewUpdate(double dt);
+  void DrawTiles();
+  void DrawVeil(float level, bool additive);
+
+  // 1. Random state.
+  uint32_t randomState;
+
+  // 2. Allowed view area.
+  ViewArea viewArea;
+
+  // 3. Camera and navigation (degrees unless noted).
+  double yaw, pitch;
+  double yawRate, pitchRate;
+  double startYaw, startPitch, startFov;
+  double linkYaw, linkPitch, linkFov;
+  double arrivalFov;
+  double autoFovTarget, autoPitchTarget, autoYawTarget;
+  int32_t rotateMode;
+  int32_t chosenRotateMode;
+  int32_t defaultZoomStep;
+  int32_t zoomStep;
+  double minFov, maxFov;
+  double autoMinFov, autoMaxFov;
+  double fovTarget;
+  double fov;
+  double aspect;
+  double transitionTime;
+  double linkZoomTime, fadeTime;
+  double maxFrameStep;
+
+  // 4. Cursor, idle and overlay timers (ticks; 0 = not set yet).
+  bool cursorShown;
+  bool autoReverse;
+  bool newAutoTargets;
+  bool autoRotateOff;
+  uint32_t lastMouseMoveTick;
+  uint32_t idleSinceTick;
+  uint32_t autoRotateDelay;
+  uint32_t plateMoveTick;
+  uint32_t plateMoveInterval;
+  uint32_t progressTick;
+  uint32_t doneIconTime;
+  uint32_t cursorHideDelay;
+  uint32_t zoomShownTick;
+  uint32_t zoomShowTime;
+
+  // 5. Texture settings and the loaded panorama.
+  int32_t samplerFilter;
+  int32_t anisotropyDegree;
+  int32_t textureFormat;
+  int32_t tileTextureSize;
+  int32_t tileImageSize;
+  int32_t tileBorder;
+  int32_t loadPercent;
+  int32_t slotTable[26];
+  int32_t tileCount;
+  int32_t surfaceCount;
+  int32_t firstTilesCount;
+
+  // 6. Flags.
+  bool surfaceDithering;
+  bool screenDithering;
+  bool showFrameRate;
+  bool showHelp;
+  bool showExitPicture;
+  bool showThumbnails;
+  bool showDebugInfo;
+  bool cpuTransform;
+  bool useMipmaps;
+  bool firstTilesOnly;
+
+  // 7. Further fields.
+  int32_t cursorOffsetX, cursorOffsetY;
+  TourLink* tourLinks;
+  int32_t tourLinkCount;
+  int64_t counterFrequency;
+  double lastFrameTime;
+  double frameStep;
+  double rateWindowStart;
+  double slideInterval;
+  double lastSlideTime;
+  double gameInertia;
+  int32_t rateFrames;
+  double frameRate;
+  bool verticalSync;
+  int32_t maxZoomSteps;
+  int32_t uiWidth[4], uiHeight[4];
+  rnd::Texture* uiTextures[4];
+  PlaceCatalogue places;
+  rnd::Texture* surfaces[50];
+  rnd::Texture* tileTextures[50];
+  Corner tileCorners[50][4];
+  Corner preparedCorners[50][4];
+  float projectionMatrix[16], worldMatrix[16];
+  bool quitReceived;
+  bool fullScreen;
+  int32_t bitsPerPixel;
+  char panoramaItem[260];
+  char currentFile[260];
+  int32_t panoramaOffset;
+  bool screenSaver;
+  int32_t textureSize;
+  void* registeredInstance;
+  uint32_t deviceCount;
+  int32_t deviceIndex;
+  rnd::DeviceDesc* deviceList;
+  rnd::DeviceDesc currentDevice;
+  rnd::DeviceCaps deviceCaps;
+  rnd::Device* device;
+  rnd::Direct3D* direct3D;
+  rnd::DirectDraw* directDraw;
+  rnd::Context* context;
+  rnd::Viewport viewport;
+  bool d3dXReady;
+  plat::Window window;
+  plat::Window previewParent;
+  plat::Rect windowRect;
+  plat::Rect desktopRect;
+};
+
+// Process-wide values.
+extern View360* app;
+extern char modulePath[260];
+extern char keyBuffer[4];
+extern bool advancedUnlocked;
+extern bool ignoreFirstMove;
+extern uint16_t lastMouseX, lastMouseY;
+extern bool previewSeenVisible;
+// The value the quit message carried: the process exit code.
+extern int quitValue;
+
+// The window class and title, in the platform's code page.
+const char* WindowClassName();
+
+enum class RunMode { kProgram, kScreenSaver, kPreview, kConfigure };
+// The run mode from the executable's path and its command line; a preview
+// gives its window's handle value.
+RunMode DecideRunMode(const char* path, const char* commandLine, long* previewHandle);
+
+// Start-up; returns the process exit code.
+int WinMain(void* instance, void* previousInstance, const char* commandLine, int showState);
+
+// The one exit of the rendering code for unrecoverable failures: reports
+// the error, releases every rendering object and posts the quit message -1.
+void FatalRenderError(rnd::HRESULT code, const char* step);
+// The text FatalRenderError reports for a code (at most 256 characters).
+void ComposeRenderErrorText(rnd::HRESULT code, char text[257]);
+
+intptr_t WindowProc(plat::Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Splits a command line, the executable's name included, into arguments:
+// only spaces separate, a quoted argument runs to the next quote.
+// Returns the count; args receives that many strings and a closing null.
+int SplitCommandLine(const char* commandLine, char*** args);
+void FreeArguments(char** args);

@@ -1,0 +1,124 @@
+// The operating-system operations the viewer calls.
+//
+// The core is written against Windows-shaped operations: messages carry the
+// Windows numbers and parameter packing, keys are virtual-key codes. One
+// implementation is linked per build: platform_sdl.cpp (Linux: SDL2, POSIX
+// and X11) or platform_win32.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+// A window of the viewer, or an adopted foreign window (screen-saver preview).
+struct WindowObject;
+using Window = WindowObject*;
+
+struct Rect {
+  int32_t left, top, right, bottom;
+};
+
+// Message numbers, as Windows numbers them.
+enum : uint32_t {
+  kWmDestroy = 0x0002,
+  kWmSize = 0x0005,
+  kWmClose = 0x0010,
+  kWmQuit = 0x0012,
+  kWmKeyDown = 0x0100,
+  kWmKeyUp = 0x0101,
+  kWmChar = 0x0102,
+  kWmMouseMove = 0x0200,
+  kWmLButtonDown = 0x0201,
+  kWmLButtonUp = 0x0202,
+  kWmRButtonDown = 0x0204,
+  kWmRButtonUp = 0x0205,
+  kWmMButtonDown = 0x0207,
+  kWmMButtonUp = 0x0208,
+  kWmMouseWheel = 0x020A,
+};
+
+// Bit 24 of a key message's second parameter: a key of the separate
+// navigation block (or another extended key).
+constexpr intptr_t kKeyExtended = intptr_t{1} << 24;
+
+struct Message {
+  Window window;
+  uint32_t message;
+  uintptr_t wParam;
+  intptr_t lParam;
+};
+
+using WindowProcedure = intptr_t (*)(Window window, uint32_t message, uintptr_t wParam,
+                                     intptr_t lParam);
+
+// Text of the platform's narrow code page for the degree sign: the system's
+// names and prefixes ("360x180° ", "360° ") are composed with it.
+extern const char* const kDegreeSign;
+
+// Process and files.
+// Full path of the running executable; false when it cannot be had or is
+// longer than size - 1.
+bool GetModulePath(char* path, size_t size);
+[[noreturn]] void ExitProcess(int code);
+// The whole command line, the executable's name included, as Windows keeps it.
+const char* GetCommandLine();
+
+// Earlier instances: asks every window of the class on this desktop to
+// close and waits (at most perInstanceMs for each) until it has.
+void CloseInstances(const char* className, uint32_t perInstanceMs);
+
+// Windows and messages.
+bool RegisterWindowClass(const char* className, WindowProcedure procedure, int iconId);
+void UnregisterWindowClass(const char* className);
+// A popup (borderless, not yet visible) window; topmost when asked.
+Window CreatePopupWindow(const char* className, const char* title, const Rect& rect,
+                         Window owner, bool topmost);
+// The window behind a handle value given on a command line ("/p 5000").
+Window WindowFromHandleValue(long value);
+void ShowWindow(Window window);
+void HideWindow(Window window);
+void UpdateWindow(Window window);
+void DestroyWindow(Window window);
+bool GetWindowRect(Window window, Rect* rect);   // screen coordinates
+bool GetClientRect(Window window, Rect* rect);   // (0, 0, width, height)
+bool ClientToScreen(Window window, int32_t* x, int32_t* y);
+// Moves and sizes a window, topmost, without activating it.
+void SetWindowPosTopmost(Window window, int32_t x, int32_t y, int32_t width, int32_t height);
+bool IsWindowVisible(Window window);
+bool IsIconic(Window window);
+// Client rectangle of the desktop (the primary screen).
+Rect GetDesktopRect();
+
+bool PeekMessage(Message* message, bool remove);
+void TranslateAndDispatch(const Message& message);
+void WaitMessage();
+void PostQuitMessage(int exitCode);
+intptr_t SendMessage(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t DefWindowProc(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Cursor and keyboard.
+// Changes the system's show count by one; returns the new count.
+int ShowCursor(bool show);
+bool GetCursorPos(int32_t* x, int32_t* y);   // screen coordinates
+bool SetCursorPos(int32_t x, int32_t y);
+enum PointerShape { kPointerArrow, kPointerWait };
+void SetCursorShape(PointerShape shape);
+// The asynchronous state of a key, top bit set while it is held.
+int16_t GetAsyncKeyState(int virtualKey);
+
+// Time.
+uint32_t GetTickCount();
+bool QueryPerformanceFrequency(int64_t* frequency);
+bool QueryPerformanceCounter(int64_t* counter);
+uint32_t TimeGetTime();
+void Sleep(uint32_t milliseconds);
+
+// A message box without owner window, with an OK button; the text also
+// goes to standard error.
+void MessageBox(const char* text, const char* caption);
+// Reports an unrecoverable rendering failure beyond standard error, where
+// the platform has a place for it (a message box on Windows).
+void ReportFatalError(const char* text, const char* caption);
+
+}  // namespace plat

@@ -1,0 +1,667 @@
+// Linux platform layer: SDL2 for windows, input and message boxes, X11 for
+// what SDL does not reach (other instances, foreign windows, the real
+// keyboard state), POSIX for files and time.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform_sdl.h"
+
+namespace plat {
+
+const char* const kDegreeSign = "\xC2\xB0";
+
+struct WindowObject {
+  SDL_Window* sdl = nullptr;
+  ::Window xid = 0;          // the X window, once known
+  bool foreign = false;      // adopted, not created by us
+  bool destroyed = false;
+  WindowProcedure procedure = nullptr;
+};
+
+namespace {
+
+// Instances on one display find each other by this property of their windows.
+constexpr const char* kInstanceProperty = "_VORIT_WINDOW_CLASS";
+
+struct WindowClass {
+  std::string name;
+  WindowProcedure procedure = nullptr;
+  int iconId = 0;
+};
+
+std::vector<WindowClass> windowClasses;
+std::vector<WindowObject*> windows;
+std::deque<Message> queue;
+std::string commandLine;
+Display* display = nullptr;  // our own X connection for queries SDL does not offer
+int cursorCount = 0;
+SDL_Cursor* cursors[2] = {};
+bool videoReady = false;
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Display* XDisplay() {
+  if (!display) {
+    display = XOpenDisplay(nullptr);
+    // A foreign window that vanishes must not end the process through
+    // Xlib's default handler.
+    if (display) XSetErrorHandler(IgnoreXError);
+  }
+  return display;
+}
+
+uint64_t MonotonicNanoseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+::Window XidOf(SDL_Window* sdl) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+WindowObject* FromSdl(uint32_t windowId) {
+  SDL_Window* sdl = SDL_GetWindowFromID(windowId);
+  for (WindowObject* w : windows)
+    if (w->sdl == sdl && !w->destroyed) return w;
+  return nullptr;
+}
+
+// The window input goes to: the one the event names, else the first live one.
+WindowObject* Target(uint32_t windowId) {
+  if (WindowObject* w = FromSdl(windowId)) return w;
+  for (WindowObject* w : windows)
+    if (!w->destroyed && w->procedure) return w;
+  return nullptr;
+}
+
+void Post(WindowObject* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (window) queue.push_back({window, message, wParam, lParam});
+}
+
+intptr_t PackPoint(int32_t x, int32_t y) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) |
+                               static_cast<uint32_t>(x & 0xFFFF));
+}
+
+// Windows virtual-key codes. Keys of the navigation block carry the extended
+// bit; the same keys of the numeric keypad (NumLock off) arrive without it.
+struct VirtualKeyCode {
+  int vk;
+  bool extended;
+};
+
+VirtualKeyCode KeypadKey(SDL_Scancode scancode, bool numLock) {
+  static const int digits[10] = {0x2D, 0x23, 0x28, 0x22, 0x25, 0x0C, 0x27, 0x24, 0x26, 0x21};
+  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) {
+    int n = scancode - SDL_SCANCODE_KP_1 + 1;
+    return {numLock ? 0x60 + n : digits[n], false};
+  }
+  switch (scancode) {
+    case SDL_SCANCODE_KP_0: return {numLock ? 0x60 : 0x2D, false};
+    case SDL_SCANCODE_KP_PERIOD: return {numLock ? 0x6E : 0x2E, false};
+    case SDL_SCANCODE_KP_ENTER: return {0x0D, true};
+    case SDL_SCANCODE_KP_PLUS: return {0x6B, false};
+    case SDL_SCANCODE_KP_MINUS: return {0x6D, false};
+    case SDL_SCANCODE_KP_MULTIPLY: return {0x6A, false};
+    case SDL_SCANCODE_KP_DIVIDE: return {0x6F, true};
+    default: return {0, false};
+  }
+}
+
+VirtualKeyCode VirtualKey(const SDL_Keysym& key) {
+  SDL_Scancode s = key.scancode;
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return {0x41 + (s - SDL_SCANCODE_A), false};
+  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return {0x31 + (s - SDL_SCANCODE_1), false};
+  if (s == SDL_SCANCODE_0) return {0x30, false};
+  if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return {0x70 + (s - SDL_SCANCODE_F1), false};
+  VirtualKeyCode keypad = KeypadKey(s, (key.mod & KMOD_NUM) != 0);
+  if (keypad.vk) return keypad;
+  switch (s) {
+    case SDL_SCANCODE_PAGEUP: return {0x21, true};
+    case SDL_SCANCODE_PAGEDOWN: return {0x22, true};
+    case SDL_SCANCODE_END: return {0x23, true};
+    case SDL_SCANCODE_HOME: return {0x24, true};
+    case SDL_SCANCODE_LEFT: return {0x25, true};
+    case SDL_SCANCODE_UP: return {0x26, true};
+    case SDL_SCANCODE_RIGHT: return {0x27, true};
+    case SDL_SCANCODE_DOWN: return {0x28, true};
+    case SDL_SCANCODE_INSERT: return {0x2D, true};
+    case SDL_SCANCODE_DELETE: return {0x2E, true};
+    case SDL_SCANCODE_RETURN: return {0x0D, false};
+    case SDL_SCANCODE_ESCAPE: return {0x1B, false};
+    case SDL_SCANCODE_PAUSE: return {0x13, false};
+    case SDL_SCANCODE_SPACE: return {0x20, false};
+    case SDL_SCANCODE_BACKSPACE: return {0x08, false};
+    case SDL_SCANCODE_TAB: return {0x09, false};
+    case SDL_SCANCODE_LSHIFT: return {0x10, false};
+    case SDL_SCANCODE_RSHIFT: return {0x10, false};
+    case SDL_SCANCODE_LCTRL: return {0x11, false};
+    case SDL_SCANCODE_RCTRL: return {0x11, true};
+    case SDL_SCANCODE_LALT: return {0x12, false};
+    case SDL_SCANCODE_RALT: return {0x12, true};
+    case SDL_SCANCODE_MINUS: return {0xBD, false};
+    case SDL_SCANCODE_EQUALS: return {0xBB, false};
+    case SDL_SCANCODE_COMMA: return {0xBC, false};
+    case SDL_SCANCODE_PERIOD: return {0xBE, false};
+    default: return {0, false};
+  }
+}
+
+void TranslateKey(const SDL_KeyboardEvent& event, uint32_t message) {
+  VirtualKeyCode key = VirtualKey(event.keysym);
+  if (!key.vk) return;
+  uint32_t lParam = 1u | ((static_cast<uint32_t>(event.keysym.scancode) & 0xFF) << 16);
+  if (key.extended) lParam |= 1u << 24;
+  if (message == kWmKeyUp) lParam |= 0xC0000000u;
+  Post(Target(event.windowID), message, static_cast<uintptr_t>(key.vk),
+       static_cast<intptr_t>(lParam));
+}
+
+void TranslateButton(const SDL_MouseButtonEvent& event, bool down) {
+  uint32_t message;
+  switch (event.button) {
+    case SDL_BUTTON_LEFT: message = down ? kWmLButtonDown : kWmLButtonUp; break;
+    case SDL_BUTTON_RIGHT: message = down ? kWmRButtonDown : kWmRButtonUp; break;
+    case SDL_BUTTON_MIDDLE: message = down ? kWmMButtonDown : kWmMButtonUp; break;
+    default: return;
+  }
+  Post(Target(event.windowID), message, 0, PackPoint(event.x, event.y));
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& event) {
+  WindowObject* window = FromSdl(event.windowID);
+  switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      Post(window, kWmClose, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      Post(window, kWmSize, 0, PackPoint(event.data1, event.data2));
+      break;
+    default:
+      break;
+  }
+}
+
+void Translate(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:  // also SIGTERM, which is how xscreensaver ends a hack
+      Post(Target(0), kWmClose, 0, 0);
+      break;
+    case SDL_WINDOWEVENT:
+      TranslateWindowEvent(event.window);
+      break;
+    case SDL_KEYDOWN:
+      TranslateKey(event.key, kWmKeyDown);
+      break;
+    case SDL_KEYUP:
+      TranslateKey(event.key, kWmKeyUp);
+      break;
+    case SDL_MOUSEMOTION:
+      Post(Target(event.motion.windowID), kWmMouseMove, 0,
+           PackPoint(event.motion.x, event.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      TranslateButton(event.button, true);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      TranslateButton(event.button, false);
+      break;
+    case SDL_MOUSEWHEEL: {
+      int delta = event.wheel.y * 120;
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+      int x = 0, y = 0;
+      SDL_GetGlobalMouseState(&x, &y);
+      Post(Target(event.wheel.windowID), kWmMouseWheel,
+           static_cast<uintptr_t>(static_cast<uint32_t>(delta & 0xFFFF) << 16), PackPoint(x, y));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void PollEvents() {
+  if (!videoReady) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Translate(event);
+}
+
+// A generated icon: a globe with its equator and a meridian.
+SDL_Surface* MakeIcon() {
+  constexpr int kSize = 32;
+  static uint32_t pixels[kSize * kSize];
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      float dx = (x + 0.5f - kSize / 2.0f) / (kSize / 2.0f);
+      float dy = (y + 0.5f - kSize / 2.0f) / (kSize / 2.0f);
+      float r2 = dx * dx + dy * dy;
+      uint32_t colour = 0;
+      if (r2 <= 1) {
+        bool line = (dy > -0.07f && dy < 0.07f) || (dx * dx / 0.16f + dy * dy > 0.93f &&
+                                                   dx * dx / 0.16f + dy * dy < 1.07f);
+        uint32_t shade = static_cast<uint32_t>(200 - 90 * r2);
+        colour = line ? 0xFFFFFFFFu : (0xFF000000u | ((shade / 3) << 16) | ((shade * 2 / 3) << 8) | shade);
+      }
+      pixels[y * kSize + x] = colour;
+    }
+  }
+  return SDL_CreateRGBSurfaceFrom(pixels, kSize, kSize, 32, kSize * 4, 0x00FF0000, 0x0000FF00,
+                                  0x000000FF, 0xFF000000);
+}
+
+bool HasInstanceProperty(Display* d, ::Window w, const char* className) {
+  Atom property = XInternAtom(d, kInstanceProperty, False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, 64, False, AnyPropertyType, &type, &format, &count,
+                         &after, &data) != Success)
+    return false;
+  bool match = data && std::strcmp(reinterpret_cast<char*>(data), className) == 0;
+  if (data) XFree(data);
+  return match;
+}
+
+// Windows of the class on this display; window managers reparent, so the
+// search goes a few levels below the root.
+void FindInstances(Display* d, ::Window parent, const char* className, int depth,
+                   std::vector<::Window>* found) {
+  ::Window root, parentOut, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, parent, &root, &parentOut, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (HasInstanceProperty(d, children[i], className))
+      found->push_back(children[i]);
+    else if (depth > 0)
+      FindInstances(d, children[i], className, depth - 1, found);
+  }
+  if (children) XFree(children);
+}
+
+bool WindowExists(Display* d, ::Window w) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(d, w, &attributes) != 0;
+}
+
+void SendDeleteWindow(Display* d, ::Window w) {
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &event);
+  XFlush(d);
+}
+
+::Window XidOfObject(WindowObject* window) {
+  if (!window) return 0;
+  if (!window->xid && window->sdl) window->xid = XidOf(window->sdl);
+  return window->xid;
+}
+
+}  // namespace
+
+bool EnsureVideo() {
+  if (videoReady) return true;
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+    return false;
+  }
+  videoReady = true;
+  return true;
+}
+
+SDL_Window* SdlWindowOf(Window window) {
+  if (!window || window->destroyed) return nullptr;
+  if (!window->sdl && window->foreign && EnsureVideo()) {
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    window->sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(window->xid));
+  }
+  return window->sdl;
+}
+
+void SetProcessCommandLine(const char* text) { commandLine = text ? text : ""; }
+
+const char* GetCommandLine() { return commandLine.c_str(); }
+
+bool GetModulePath(char* path, size_t size) {
+  ssize_t n = readlink("/proc/self/exe", path, size);
+  if (n <= 0 || static_cast<size_t>(n) >= size) {
+    if (size) path[0] = 0;
+    return false;
+  }
+  path[n] = 0;
+  return true;
+}
+
+void ExitProcess(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+void CloseInstances(const char* className, uint32_t perInstanceMs) {
+  Display* d = XDisplay();
+  if (!d) return;
+  std::vector<::Window> tried;
+  for (;;) {
+    std::vector<::Window> found;
+    FindInstances(d, DefaultRootWindow(d), className, 2, &found);
+    ::Window target = 0;
+    for (::Window w : found) {
+      bool seen = false;
+      for (::Window t : tried) seen = seen || t == w;
+      if (!seen) {
+        target = w;
+        break;
+      }
+    }
+    if (!target) return;
+    tried.push_back(target);
+    SendDeleteWindow(d, target);
+    // The window goes when the instance has shut down and its connection
+    // closes; a hung instance is left after the wait.
+    uint64_t deadline = MonotonicNanoseconds() + uint64_t{perInstanceMs} * 1000000u;
+    while (WindowExists(d, target) && MonotonicNanoseconds() < deadline) usleep(20000);
+  }
+}
+
+bool RegisterWindowClass(const char* className, WindowProcedure procedure, int iconId) {
+  for (const WindowClass& c : windowClasses)
+    if (c.name == className) return false;
+  windowClasses.push_back({className, procedure, iconId});
+  return true;
+}
+
+void UnregisterWindowClass(const char* className) {
+  for (size_t i = 0; i < windowClasses.size(); ++i) {
+    if (windowClasses[i].name == className) {
+      windowClasses.erase(windowClasses.begin() + static_cast<long>(i));
+      return;
+    }
+  }
+}
+
+Window CreatePopupWindow(const char* className, const char* title, const Rect& rect,
+                         Window owner, bool topmost) {
+  const WindowClass* windowClass = nullptr;
+  for (const WindowClass& c : windowClasses)
+    if (c.name == className) windowClass = &c;
+  if (!windowClass || !EnsureVideo()) return nullptr;
+
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+
+  uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  SDL_Window* sdl = SDL_CreateWindow(title, rect.left, rect.top, width > 0 ? width : 1,
+                                     height > 0 ? height : 1, flags);
+  if (!sdl) {
+    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  if (SDL_Surface* icon = MakeIcon()) {
+    SDL_SetWindowIcon(sdl, icon);
+    SDL_FreeSurface(icon);
+  }
+  WindowObject* window = new WindowObject;
+  window->sdl = sdl;
+  window->procedure = windowClass->procedure;
+  window->xid = XidOf(sdl);
+  Display* d = XDisplay();
+  if (d && window->xid) {
+    Atom property = XInternAtom(d, kInstanceProperty, False);
+    XChangeProperty(d, window->xid, property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(className),
+                    static_cast<int>(std::strlen(className)));
+    XFlush(d);
+  }
+  (void)owner;  // an owned window stays hidden: the viewer draws into its owner
+  windows.push_back(window);
+  return window;
+}
+
+Window WindowFromHandleValue(long value) {
+  WindowObject* window = new WindowObject;
+  window->foreign = true;
+  window->xid = static_cast<::Window>(value);
+  windows.push_back(window);
+  return window;
+}
+
+void ShowWindow(Window window) {
+  if (window && window->sdl && !window->foreign && !window->destroyed) {
+    SDL_ShowWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
+  }
+}
+
+void HideWindow(Window window) {
+  if (window && window->sdl && !window->foreign) SDL_HideWindow(window->sdl);
+}
+
+void UpdateWindow(Window) {}
+
+// The SDL window itself stays until the process ends: the rendering context
+// may still be released after the window procedure has seen WM_DESTROY.
+void DestroyWindow(Window window) {
+  if (!window || window->foreign || window->destroyed) return;
+  if (window->procedure) window->procedure(window, kWmDestroy, 0, 0);
+  window->destroyed = true;
+  if (window->sdl) SDL_HideWindow(window->sdl);
+}
+
+bool GetWindowRect(Window window, Rect* rect) {
+  if (!window) return false;
+  if (window->foreign) {
+    Display* d = XDisplay();
+    XWindowAttributes a;
+    if (!d || !XGetWindowAttributes(d, window->xid, &a)) return false;
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(d, window->xid, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    *rect = {x, y, x + a.width, y + a.height};
+    return true;
+  }
+  if (!window->sdl) return false;
+  int x, y, w, h;
+  SDL_GetWindowPosition(window->sdl, &x, &y);
+  SDL_GetWindowSize(window->sdl, &w, &h);
+  *rect = {x, y, x + w, y + h};
+  return true;
+}
+
+bool GetClientRect(Window window, Rect* rect) {
+  Rect r;
+  if (!GetWindowRect(window, &r)) return false;
+  *rect = {0, 0, r.right - r.left, r.bottom - r.top};
+  return true;
+}
+
+bool ClientToScreen(Window window, int32_t* x, int32_t* y) {
+  Rect r;
+  if (!GetWindowRect(window, &r)) return false;
+  *x += r.left;
+  *y += r.top;
+  return true;
+}
+
+void SetWindowPosTopmost(Window window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!window || !window->sdl || window->foreign) return;
+  SDL_SetWindowPosition(window->sdl, x, y);
+  SDL_SetWindowSize(window->sdl, width, height);
+  SDL_SetWindowAlwaysOnTop(window->sdl, SDL_TRUE);
+}
+
+bool IsWindowVisible(Window window) {
+  if (!window || window->destroyed) return false;
+  Display* d = XDisplay();
+  ::Window xid = XidOfObject(window);
+  XWindowAttributes a;
+  if (!d || !xid || !XGetWindowAttributes(d, xid, &a)) return false;
+  return a.map_state == IsViewable;
+}
+
+bool IsIconic(Window window) {
+  Display* d = XDisplay();
+  ::Window xid = XidOfObject(window);
+  if (!d || !xid) return false;
+  Atom wmState = XInternAtom(d, "WM_STATE", True);
+  if (wmState == None) return false;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool iconic = false;
+  if (XGetWindowProperty(d, xid, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && count >= 1)
+    iconic = reinterpret_cast<long*>(data)[0] == IconicState;
+  if (data) XFree(data);
+  return iconic;
+}
+
+Rect GetDesktopRect() {
+  SDL_DisplayMode mode;
+  if (!EnsureVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return {0, 0, 640, 480};
+  return {0, 0, mode.w, mode.h};
+}
+
+bool PeekMessage(Message* message, bool remove) {
+  PollEvents();
+  if (queue.empty()) return false;
+  *message = queue.front();
+  if (remove) queue.pop_front();
+  return true;
+}
+
+void TranslateAndDispatch(const Message& message) {
+  WindowObject* window = message.window;
+  if (window && window->procedure)
+    window->procedure(window, message.message, message.wParam, message.lParam);
+}
+
+void WaitMessage() {
+  if (!queue.empty()) return;
+  if (videoReady)
+    SDL_WaitEventTimeout(nullptr, 100);
+  else
+    usleep(10000);
+}
+
+void PostQuitMessage(int exitCode) {
+  queue.push_back({nullptr, kWmQuit, static_cast<uintptr_t>(static_cast<intptr_t>(exitCode)), 0});
+}
+
+intptr_t SendMessage(Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (!window || !window->procedure || window->destroyed) return 0;
+  return window->procedure(window, message, wParam, lParam);
+}
+
+intptr_t DefWindowProc(Window window, uint32_t message, uintptr_t, intptr_t) {
+  if (message == kWmClose) DestroyWindow(window);
+  return 0;
+}
+
+int ShowCursor(bool show) {
+  cursorCount += show ? 1 : -1;
+  if (videoReady) SDL_ShowCursor(cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return cursorCount;
+}
+
+bool GetCursorPos(int32_t* x, int32_t* y) {
+  if (!EnsureVideo()) return false;
+  int gx = 0, gy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  *x = gx;
+  *y = gy;
+  return true;
+}
+
+bool SetCursorPos(int32_t x, int32_t y) {
+  if (!EnsureVideo()) return false;
+  return SDL_WarpMouseGlobal(x, y) == 0;
+}
+
+void SetCursorShape(PointerShape shape) {
+  if (!videoReady) return;
+  int i = shape == kPointerWait ? 1 : 0;
+  if (!cursors[i])
+    cursors[i] = SDL_CreateSystemCursor(i ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+  if (cursors[i]) SDL_SetCursor(cursors[i]);
+}
+
+// The real keyboard at this moment, as the X server sees it.
+int16_t GetAsyncKeyState(int virtualKey) {
+  KeySym left, right;
+  switch (virtualKey) {
+    case 0x10: left = XK_Shift_L; right = XK_Shift_R; break;
+    case 0x11: left = XK_Control_L; right = XK_Control_R; break;
+    case 0x12: left = XK_Alt_L; right = XK_Alt_R; break;
+    default: return 0;
+  }
+  Display* d = XDisplay();
+  if (!d) return 0;
+  char keys[32];
+  XQueryKeymap(d, keys);
+  for (KeySym sym : {left, right}) {
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (code && (keys[code / 8] & (1 << (code % 8)))) return static_cast<int16_t>(0x8000);
+  }
+  return 0;
+}
+
+uint32_t GetTickCount() { return static_cast<uint32_t>(MonotonicNanoseconds() / 1000000u); }
+
+bool QueryPerformanceFrequency(int64_t* frequency) {
+  *frequency = 1000000000;
+  return true;
+}
+
+bool QueryPerformanceCounter(int64_t* counter) {
+  *counter = static_cast<int64_t>(MonotonicNanoseconds());
+  return true;
+}
+
+uint32_t TimeGetTime() { return GetTickCount(); }
+
+void Sleep(uint32_t milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
+void MessageBox(const char* text, const char* caption) {
+  std::fprintf(stderr, "%s\n", text);
+  std::fflush(stderr);
+  if (EnsureVideo()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+}
+
+void ReportFatalError(const char*, const char*) {}
+
+}  // namespace plat

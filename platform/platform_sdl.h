@@ -1,0 +1,23 @@
+// What the Linux platform layer offers beyond platform.h: the SDL window
+// behind a plat::Window for the OpenGL layer, and the process set-up of main.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/platform.h"
+
+namespace plat {
+
+// The SDL window to render into. A foreign X window (screen-saver preview)
+// is adopted on first use, as an OpenGL-capable window. nullptr on failure.
+// Windows are created with the OpenGL attributes already set (double
+// buffered, 8 bits per channel, no depth buffer, OpenGL 2.1 compatibility).
+SDL_Window* SdlWindowOf(Window window);
+
+// Brings up SDL's video subsystem once; false when there is no display.
+bool EnsureVideo();
+
+// The command line GetCommandLine returns, composed by main.
+void SetProcessCommandLine(const char* commandLine);
+
+}  // namespace plat
