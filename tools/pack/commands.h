@@ -1,0 +1,8 @@
+// The commands of vorit-pack; each takes the arguments after its name and
+// returns the process exit code.
+#pragma once
+
+int RunBuild(int argc, char** argv);
+int RunList(int argc, char** argv);
+int RunExtract(int argc, char** argv);
+int RunPanorama(int argc, char** argv);

@@ -1,0 +1,385 @@
+#include "tools/pack/equirect.h"
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "imaging/tile_geometry.h"
+#include "tools/pack/files.h"
+#include "tools/pack/panorama_item.h"
+
+namespace {
+
+using Corner = rnd::TexturedVertex;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegrees = 180 / kPi;
+
+bool LoadJpeg(const std::vector<uint8_t>& bytes, Picture* picture, std::string* error) {
+  tjhandle decoder = tjInitDecompress();
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  bool ok = decoder && tjDecompressHeader3(decoder, bytes.data(), bytes.size(), &width, &height,
+                                           &subsampling, &colourspace) == 0;
+  if (!ok) {
+    *error = std::string("not a readable JPEG picture (") + tjGetErrorStr2(decoder) + ")";
+  } else if (width < 1 || height < 1) {
+    *error = "a JPEG picture of zero size";
+    ok = false;
+  } else {
+    picture->width = width;
+    picture->height = height;
+    picture->pixels.assign(size_t(width) * height * 3, 0);
+    // A warning (such as a premature end of the data) counts as damage: the
+    // rest of the picture would be grey.
+    if (tjDecompress2(decoder, bytes.data(), bytes.size(), picture->pixels.data(), width, 0, height,
+                      TJPF_BGR, TJFLAG_ACCURATEDCT | TJFLAG_STOPONWARNING) != 0) {
+      *error = std::string("damaged JPEG data (") + tjGetErrorStr2(decoder) + ")";
+      ok = false;
+    }
+  }
+  if (decoder) tjDestroy(decoder);
+  return ok;
+}
+
+bool LoadPng(const std::vector<uint8_t>& bytes, Picture* picture, std::string* error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  bool ok = png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0;
+  if (ok && (image.width < 1 || image.height < 1 || image.width > 65536 || image.height > 65536)) {
+    *error = "a PNG picture of " + std::to_string(image.width) + " x " +
+             std::to_string(image.height) + " pixels";
+    png_image_free(&image);
+    return false;
+  }
+  if (ok) {
+    image.format = PNG_FORMAT_BGR;
+    picture->width = int32_t(image.width);
+    picture->height = int32_t(image.height);
+    picture->pixels.assign(PNG_IMAGE_SIZE(image), 0);
+    ok = png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, nullptr) != 0;
+  }
+  if (!ok) *error = std::string("damaged PNG data (") + image.message + ")";
+  png_image_free(&image);
+  return ok;
+}
+
+// Catmull-Rom weights for the four samples around a fraction t.
+void CubicWeights(double t, double w[4]) {
+  const double t2 = t * t, t3 = t2 * t;
+  w[0] = 0.5 * (-t3 + 2 * t2 - t);
+  w[1] = 0.5 * (3 * t3 - 5 * t2 + 2);
+  w[2] = 0.5 * (-3 * t3 + 4 * t2 + t);
+  w[3] = 0.5 * (t3 - t2);
+}
+
+// Bicubic sample at pixel coordinates (x, y), pixel centres on integers.
+// wrap: columns continue around the picture and rows over the poles (a row
+// above the top is the row below it, half way round).
+void SampleBicubic(const Picture& p, double x, double y, bool wrap, float bgr[3]) {
+  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+  double wx[4], wy[4];
+  CubicWeights(x - x0, wx);
+  CubicWeights(y - y0, wy);
+  double sum[3] = {};
+  for (int j = 0; j < 4; ++j) {
+    int row = y0 - 1 + j, shift = 0;
+    if (wrap && row < 0) {
+      row = -1 - row;
+      shift = p.width / 2;
+    } else if (wrap && row >= p.height) {
+      row = 2 * p.height - 1 - row;
+      shift = p.width / 2;
+    }
+    row = std::clamp(row, 0, p.height - 1);
+    const uint8_t* line = &p.pixels[size_t(row) * p.width * 3];
+    double rowSum[3] = {};
+    for (int i = 0; i < 4; ++i) {
+      int column = x0 - 1 + i + shift;
+      column = wrap ? ((column % p.width) + p.width) % p.width : std::clamp(column, 0, p.width - 1);
+      const uint8_t* pixel = line + size_t(column) * 3;
+      for (int c = 0; c < 3; ++c) rowSum[c] += wx[i] * pixel[c];
+    }
+    for (int c = 0; c < 3; ++c) sum[c] += wy[j] * rowSum[c];
+  }
+  for (int c = 0; c < 3; ++c) bgr[c] = float(std::clamp(sum[c], 0.0, 255.0));
+}
+
+void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double y, double z,
+                    float bgr[3]) {
+  const double yaw = std::atan2(x, -z) * kDegrees;
+  const double pitch = std::atan2(y, std::sqrt(x * x + z * z)) * kDegrees;
+  const double halfH = coverage.horizontal / 2, halfV = coverage.vertical / 2;
+  const bool whole = coverage.horizontal >= 360 && coverage.vertical >= 180;
+  if (!whole && (std::fabs(yaw) > halfH || std::fabs(pitch) > halfV)) {
+    bgr[0] = bgr[1] = bgr[2] = kNeutralGrey;
+    return;
+  }
+  const double sx = (yaw + halfH) / coverage.horizontal * p.width - 0.5;
+  const double sy = (halfV - pitch) / coverage.vertical * p.height - 0.5;
+  SampleBicubic(p, sx, sy, whole, bgr);
+}
+
+// Cube faces as seen from the centre: forward, right and down of each.
+struct FaceFrame {
+  double forward[3], right[3], down[3];
+};
+constexpr FaceFrame kFaceFrames[6] = {
+    {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},   // front
+    {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},    // right
+    {{0, 0, 1}, {-1, 0, 0}, {0, -1, 0}},   // back
+    {{-1, 0, 0}, {0, 0, -1}, {0, -1, 0}},  // left
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},     // top, the front below it
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},   // bottom, the front above it
+};
+
+double Dot(const double a[3], double x, double y, double z) { return a[0] * x + a[1] * y + a[2] * z; }
+
+void SampleFaces(const Picture* const faces[6], double x, double y, double z, float bgr[3]) {
+  int best = 0;
+  double bestForward = -1e300;
+  for (int f = 0; f < 6; ++f) {
+    const double forward = Dot(kFaceFrames[f].forward, x, y, z);
+    if (forward > bestForward) {
+      bestForward = forward;
+      best = f;
+    }
+  }
+  const FaceFrame& frame = kFaceFrames[best];
+  const Picture& face = *faces[best];
+  const double s = Dot(frame.right, x, y, z) / bestForward;
+  const double t = Dot(frame.down, x, y, z) / bestForward;
+  SampleBicubic(face, (s + 1) / 2 * face.width - 0.5, (t + 1) / 2 * face.height - 0.5, false, bgr);
+}
+
+// One tile's share of a texture: its outline in texture coordinates and the
+// affine map from texture coordinates to points on its plane.
+struct TileMap {
+  double outline[4][2];
+  int corners;          // 3 or 4
+  bool wraps;           // the inverted triangle, continued past u = 1
+  double origin[3], du[3], dv[3];  // point = origin + u * du + v * dv
+};
+
+TileMap MakeTileMap(const Corner tile[4], bool triangle, bool inverted) {
+  TileMap map{};
+  map.corners = triangle ? 3 : 4;
+  map.wraps = inverted;
+  // Around the outline: a square's strip order 0, 1, 3, 2.
+  const int order[4] = {0, 1, 3, 2};
+  for (int k = 0; k < map.corners; ++k) {
+    const Corner& c = tile[triangle ? k : order[k]];
+    map.outline[k][0] = c.u;
+    map.outline[k][1] = c.v;
+  }
+  // Solve (u, v) = uv0 + a (uv1 - uv0) + b (uv2 - uv0) for a and b.
+  const double u1 = tile[1].u - tile[0].u, v1 = tile[1].v - tile[0].v;
+  const double u2 = tile[2].u - tile[0].u, v2 = tile[2].v - tile[0].v;
+  const double det = u1 * v2 - u2 * v1;
+  const double p0[3] = {tile[0].x, tile[0].y, tile[0].z};
+  const double e1[3] = {tile[1].x - p0[0], tile[1].y - p0[1], tile[1].z - p0[2]};
+  const double e2[3] = {tile[2].x - p0[0], tile[2].y - p0[1], tile[2].z - p0[2]};
+  // a = (v2 du - u2 dv) / det, b = (u1 dv - v1 du) / det with du = u - u0.
+  for (int i = 0; i < 3; ++i) {
+    map.du[i] = (v2 * e1[i] - v1 * e2[i]) / det;
+    map.dv[i] = (u1 * e2[i] - u2 * e1[i]) / det;
+    map.origin[i] = p0[i] - tile[0].u * map.du[i] - tile[0].v * map.dv[i];
+  }
+  return map;
+}
+
+// Distance of (u, v) from a convex outline; 0 inside.
+double OutsideDistance(const TileMap& map, double u, double v) {
+  double area = 0;
+  for (int k = 0; k < map.corners; ++k) {
+    const double* a = map.outline[k];
+    const double* b = map.outline[(k + 1) % map.corners];
+    area += a[0] * b[1] - b[0] * a[1];
+  }
+  const double sign = area > 0 ? 1 : -1;
+  double distance = 0;
+  for (int k = 0; k < map.corners; ++k) {
+    const double* a = map.outline[k];
+    const double* b = map.outline[(k + 1) % map.corners];
+    const double ex = b[0] - a[0], ey = b[1] - a[1];
+    const double length = std::sqrt(ex * ex + ey * ey);
+    // Positive on the outer side of the edge.
+    const double side = -sign * (ex * (v - a[1]) - ey * (u - a[0])) / length;
+    distance = std::max(distance, side);
+  }
+  return distance;
+}
+
+// The texture index a tile is drawn with, as the viewer publishes it.
+int32_t TextureOfTile(const TextureLayout& layout, int tile) {
+  const bool inverted = layout.tileCount == 26 && tile >= 16 && tile <= 19;
+  return layout.slotTable[inverted ? tile - 16 : tile];
+}
+
+std::vector<TileMap> TextureMaps(const TextureLayout& layout, int32_t texture, int32_t size) {
+  Corner corners[26][4];
+  BuildLayoutCorners(layout.tileCount, float(layout.border) / float(size), 1.0f, corners);
+  std::vector<TileMap> maps;
+  for (int tile = 0; tile < layout.tileCount; ++tile) {
+    if (TextureOfTile(layout, tile) != texture) continue;
+    const bool twentySix = layout.tileCount == 26;
+    const bool inverted = twentySix && tile >= 16 && tile <= 19;
+    maps.push_back(MakeTileMap(corners[tile], twentySix && (tile < 4 || inverted), inverted));
+  }
+  return maps;
+}
+
+// The point on the plane of the tile nearest to (u, v) in the texture.
+void TexelPoint(const std::vector<TileMap>& maps, double u, double v, double point[3]) {
+  const TileMap* best = &maps[0];
+  double bestU = u, bestDistance = 1e300;
+  for (const TileMap& map : maps) {
+    for (double shift : {0.0, 1.0}) {
+      if (shift != 0 && !map.wraps) continue;
+      const double distance = OutsideDistance(map, u + shift, v);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = &map;
+        bestU = u + shift;
+      }
+    }
+  }
+  for (int i = 0; i < 3; ++i) point[i] = best->origin[i] + bestU * best->du[i] + v * best->dv[i];
+}
+
+void RenderRow(const SphereSource& source, const std::vector<TileMap>& maps, int32_t size,
+               int32_t row, uint8_t* out) {
+  const double v = (row + 0.5) / size;
+  for (int32_t column = 0; column < size; ++column) {
+    double p[3];
+    TexelPoint(maps, (column + 0.5) / size, v, p);
+    float bgr[3];
+    SampleSphere(source, p[0], p[1], p[2], bgr);
+    for (int c = 0; c < 3; ++c) out[column * 3 + c] = uint8_t(std::lround(bgr[c]));
+  }
+}
+
+int Workers() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
+// Runs job(0 ... count - 1) on all cores.
+template <typename Job>
+void ParallelFor(int count, Job job) {
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  const int workers = std::min(Workers(), count);
+  for (int w = 0; w < workers; ++w)
+    threads.emplace_back([&] {
+      for (int i; (i = next.fetch_add(1)) < count;) job(i);
+    });
+  for (std::thread& t : threads) t.join();
+}
+
+int32_t PowerOfTwoNear(double edge) {
+  const double exponent = std::round(std::log2(std::max(edge, 1.0)));
+  return int32_t(1) << int(std::clamp(exponent, 6.0, 12.0));  // 64 ... 4096
+}
+
+}  // namespace
+
+bool LoadPicture(const std::string& path, Picture* picture, std::string* error) {
+  std::vector<uint8_t> bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    *error = std::string("cannot read: ") + std::strerror(errno);
+    return false;
+  }
+  uint8_t block[65536];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+    bytes.insert(bytes.end(), block, block + got);
+  std::fclose(file);
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.empty()) {
+    *error = "empty file, no picture";
+    return false;
+  }
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) return LoadPng(bytes, picture, error);
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    return LoadJpeg(bytes, picture, error);
+  *error = "neither a JPEG nor a PNG picture";
+  return false;
+}
+
+void SampleSphere(const SphereSource& source, double x, double y, double z, float bgr[3]) {
+  if (source.equirect) SampleEquirect(*source.equirect, source.coverage, x, y, z, bgr);
+  else SampleFaces(source.faces, x, y, z, bgr);
+}
+
+TextureLayout CubeTextures() {
+  TextureLayout layout;
+  layout.slotTable = CubeSlotTable();
+  return layout;
+}
+
+TextureLayout TwentySixTextures() {
+  TextureLayout layout;
+  layout.tileCount = kTwentySixTiles;
+  layout.textureCount = kTwentySixTextures;
+  layout.slotTable = TwentySixSlotTable();
+  return layout;
+}
+
+std::vector<Picture> RenderTextures(const SphereSource& source, const TextureLayout& layout,
+                                    int32_t size) {
+  std::vector<Picture> textures(size_t(layout.textureCount));
+  std::vector<std::vector<TileMap>> maps;
+  for (int32_t t = 0; t < layout.textureCount; ++t) {
+    textures[t].width = textures[t].height = size;
+    textures[t].pixels.resize(size_t(size) * size * 3);
+    maps.push_back(TextureMaps(layout, t, size));
+  }
+  // Bands of rows, so that every core has work until the end.
+  constexpr int32_t kBand = 16;
+  const int32_t bands = (size + kBand - 1) / kBand;
+  ParallelFor(layout.textureCount * bands, [&](int job) {
+    const int32_t t = job / bands, first = job % bands * kBand;
+    for (int32_t row = first; row < std::min(size, first + kBand); ++row)
+      RenderRow(source, maps[t], size, row, &textures[t].pixels[size_t(row) * size * 3]);
+  });
+  return textures;
+}
+
+int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount) {
+  // Texels per degree of the source, and of a tile of edge 1 at its middle:
+  // a cube face spans tan 45 on each side of its middle, a square of the 26
+  // tiles c / d = tan 22.5.
+  const double sourceDensity =
+      source.equirect ? source.equirect->width / source.coverage.horizontal
+                      : source.faces[0]->width / 2.0 / kDegrees;
+  const double tileDensity = tileCount == 26 ? 1 / (2 * std::tan(22.5 / kDegrees)) / kDegrees
+                                             : 1 / 2.0 / kDegrees;
+  return PowerOfTwoNear(sourceDensity / tileDensity);
+}
+
+bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,
+                    std::vector<std::vector<uint8_t>>* jpegs) {
+  const int sampling = subsampling == Subsampling::k444   ? TJSAMP_444
+                       : subsampling == Subsampling::k422 ? TJSAMP_422
+                                                          : TJSAMP_420;
+  jpegs->assign(pictures.size(), {});
+  std::atomic<bool> ok{true};
+  ParallelFor(int(pictures.size()), [&](int i) {
+    tjhandle encoder = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long length = 0;
+    const Picture& p = pictures[i];
+    if (encoder && tjCompress2(encoder, p.pixels.data(), p.width, 0, p.height, TJPF_BGR, &out,
+                               &length, sampling, quality, TJFLAG_ACCURATEDCT) == 0)
+      (*jpegs)[i].assign(out, out + length);
+    else
+      ok = false;
+    tjFree(out);
+    if (encoder) tjDestroy(encoder);
+  });
+  return ok;
+}

@@ -1,0 +1,72 @@
+// Panorama textures rendered from a picture of the sphere: an
+// equirectangular picture (whole or partial) or six cube faces. Every
+// texel is followed through the viewer's own tile corners to its direction
+// and the source is sampled there, so the texture holds exactly what the
+// viewer will show at that texel, the border and the texels outside the
+// tile included (they carry the picture's continuation, which keeps linear
+// filtering and mip-maps free of seams between tiles).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/pack/images.h"
+
+// Reads a JPEG or PNG file (told apart by their signatures) into 8-bit
+// blue-green-red pixels. False with a one-line reason otherwise: a damaged
+// or truncated file is refused, not shown half decoded.
+bool LoadPicture(const std::string& path, Picture* picture, std::string* error);
+
+// What an equirectangular picture covers, in degrees, centred on the
+// straight-ahead direction (yaw 0, pitch 0).
+struct Coverage {
+  double horizontal = 360, vertical = 180;
+};
+
+// The sphere as the builder samples it. Directions follow the viewer: x to
+// the right, y up, yaw 0 looking along -z.
+struct SphereSource {
+  const Picture* equirect = nullptr;  // or
+  const Picture* faces[6] = {};       // front, right, back, left, top, bottom
+  Coverage coverage;
+};
+
+// Colour (blue, green, red, 0 ... 255) seen in direction (x, y, z), not
+// necessarily of unit length. Bicubic, wrapping around the +-180 degree
+// seam and over the poles; outside a partial picture's coverage the
+// neutral grey.
+void SampleSphere(const SphereSource& source, double x, double y, double z, float bgr[3]);
+
+constexpr uint8_t kNeutralGrey = 128;
+
+// Which textures a layout has and which tiles each carries.
+struct TextureLayout {
+  int32_t tileCount = 6;     // 6 or 26
+  int32_t textureCount = 6;  // 6 or 22
+  std::vector<int32_t> slotTable;
+  int32_t border = 2;  // pixels of every tile image
+};
+
+TextureLayout CubeTextures();
+TextureLayout TwentySixTextures();
+
+// Every texture of the layout, size x size pixels, rendered with all cores.
+// A texel shows what the viewer draws at its centre with corners built for
+// a tile image of size pixels filling its texture; texels outside every
+// tile continue the plane of the nearest tile.
+std::vector<Picture> RenderTextures(const SphereSource& source, const TextureLayout& layout,
+                                    int32_t size);
+
+// Power-of-two tile edge at which the tiles carry about as many texels per
+// degree as the source, at the middle of a tile.
+int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount);
+
+enum class Subsampling { k444, k422, k420 };
+
+// Encodes every picture once, in parallel. False when an encoder fails.
+bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,
+                    std::vector<std::vector<uint8_t>>* jpegs);
+
+// vorit-pack panorama --equirect ... / --cube-faces ...: the conversion.
+int RunConvert(int argc, char** argv);

@@ -1,0 +1,213 @@
+// panorama --equirect / --cube-faces: a ".360" place file rendered from a
+// picture of the whole sphere (or part of it) or from six cube faces.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "content/scramble.h"
+#include "tools/pack/equirect.h"
+#include "tools/pack/files.h"
+#include "tools/pack/panorama_item.h"
+#include "tools/pack/thumbnail.h"
+
+namespace {
+
+struct ConvertOptions {
+  const char* equirect = nullptr;
+  std::vector<std::string> faces;
+  const char* layout = "26";
+  const char* out = nullptr;
+  int32_t tile = 0;  // 0: from the source's resolution
+  double horizontal = 0, vertical = 0;  // coverage; 0: not given
+  int32_t quality = 90;
+  Subsampling subsampling = Subsampling::k420;
+  double thumbnailYaw = 0, thumbnailPitch = 0;
+};
+
+bool ParseDouble(const char* text, double low, double high, double* value) {
+  char* end = nullptr;
+  errno = 0;
+  const double number = std::strtod(text, &end);
+  if (errno || end == text || *end || !(number >= low && number <= high)) return false;
+  *value = number;
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, ConvertOptions* o) {
+  for (int i = 0; i < argc; ++i) {
+    const char* a = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    double number = 0;
+    auto numberIn = [&](double low, double high) {
+      if (value && ParseDouble(value, low, high, &number)) return ++i, true;
+      Fail("panorama: %s wants a number within %g ... %g", a, low, high);
+      return false;
+    };
+    if (std::strcmp(a, "--equirect") == 0 && value) {
+      o->equirect = argv[++i];
+    } else if (std::strcmp(a, "--cube-faces") == 0) {
+      while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) o->faces.push_back(argv[++i]);
+    } else if (std::strcmp(a, "--layout") == 0 && value) {
+      o->layout = argv[++i];
+    } else if (std::strcmp(a, "--out") == 0 && value) {
+      o->out = argv[++i];
+    } else if (std::strcmp(a, "--tile") == 0) {
+      if (!numberIn(16, 8192)) return false;
+      o->tile = int32_t(number);
+      if (number != o->tile || (o->tile & (o->tile - 1)))
+        return Fail("panorama: --tile %s is not a power of two", value) == 0;
+    } else if (std::strcmp(a, "--hfov") == 0) {
+      if (!numberIn(1, 360)) return false;
+      o->horizontal = number;
+    } else if (std::strcmp(a, "--vfov") == 0) {
+      if (!numberIn(1, 180)) return false;
+      o->vertical = number;
+    } else if (std::strcmp(a, "--quality") == 0) {
+      if (!numberIn(1, 100)) return false;
+      o->quality = int32_t(number);
+    } else if (std::strcmp(a, "--subsampling") == 0 && value) {
+      const std::string s = argv[++i];
+      if (s == "444") o->subsampling = Subsampling::k444;
+      else if (s == "422") o->subsampling = Subsampling::k422;
+      else if (s == "420") o->subsampling = Subsampling::k420;
+      else return Fail("panorama: --subsampling wants 444, 422 or 420, not %s", s.c_str()) == 0;
+    } else if (std::strcmp(a, "--thumbnail-yaw") == 0) {
+      if (!numberIn(-180, 180)) return false;
+      o->thumbnailYaw = number;
+    } else if (std::strcmp(a, "--thumbnail-pitch") == 0) {
+      if (!numberIn(-90, 90)) return false;
+      o->thumbnailPitch = number;
+    } else {
+      return Fail("panorama: unknown or incomplete option %s", a) == 0;
+    }
+  }
+  if (!o->out) return Fail("panorama: --out NAME.360 is required") == 0;
+  if (!o->equirect == o->faces.empty())
+    return Fail("panorama: give either --equirect PICTURE or --cube-faces with six pictures") == 0;
+  if (std::strcmp(o->layout, "cube") != 0 && std::strcmp(o->layout, "26") != 0)
+    return Fail("panorama: --layout wants cube or 26, not %s", o->layout) == 0;
+  return true;
+}
+
+// What the picture covers: the whole sphere for 2:1, otherwise what the
+// options say; one option alone gives the other from square pixels.
+bool FindCoverage(const ConvertOptions& o, const Picture& p, Coverage* coverage) {
+  const double aspect = double(p.width) / p.height;
+  if (!o.horizontal && !o.vertical) {
+    if (std::fabs(aspect - 2) > 0.01)
+      return Fail("%s: %d x %d pixels is not 2:1; give its coverage with --hfov and --vfov",
+                  o.equirect, p.width, p.height) == 0;
+    return true;
+  }
+  coverage->horizontal = o.horizontal ? o.horizontal : o.vertical * aspect;
+  coverage->vertical = o.vertical ? o.vertical : o.horizontal / aspect;
+  if (coverage->horizontal > 360 || coverage->vertical > 180)
+    return Fail("%s: covering %.1f x %.1f degrees is more than the sphere", o.equirect,
+                coverage->horizontal, coverage->vertical) == 0;
+  return true;
+}
+
+// A face file is named by its direction: DIRECTION=FILE, or a file whose
+// name holds the direction's word.
+bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* faces) {
+  static const char* const kWords[6][2] = {{"front", "front"}, {"right", "right"},
+                                           {"back", "back"},   {"left", "left"},
+                                           {"top", "up"},      {"bottom", "down"}};
+  if (arguments.size() != 6) return Fail("panorama: --cube-faces wants 6 pictures, got %zu", arguments.size()) == 0;
+  faces->assign(6, {});
+  std::vector<std::string> paths(6);
+  for (const std::string& argument : arguments) {
+    const size_t equals = argument.find('=');
+    const std::string key = equals == std::string::npos ? argument : argument.substr(0, equals);
+    const size_t slash = key.find_last_of('/');
+    const std::string name = equals == std::string::npos && slash != std::string::npos ? key.substr(slash + 1) : key;
+    int found = -1;
+    for (int f = 0; f < 6; ++f)
+      for (const char* word : kWords[f])
+        if (name.find(word) != std::string::npos) found = f;
+    if (found < 0)
+      return Fail("%s: names no direction (front, right, back, left, top, bottom)", argument.c_str()) == 0;
+    if (!paths[found].empty())
+      return Fail("%s: a second %s face", argument.c_str(), kWords[found][0]) == 0;
+    paths[found] = equals == std::string::npos ? argument : argument.substr(equals + 1);
+  }
+  for (int f = 0; f < 6; ++f) {
+    std::string error;
+    if (!LoadPicture(paths[f], &(*faces)[f], &error)) return Fail("%s: %s", paths[f].c_str(), error.c_str()) == 0;
+    const Picture& p = (*faces)[f];
+    if (p.width != p.height)
+      return Fail("%s: %d x %d pixels, a cube face must be square", paths[f].c_str(), p.width, p.height) == 0;
+    if (p.width != (*faces)[0].width)
+      return Fail("%s: %d pixels wide, but %s is %d; all faces must have one size", paths[f].c_str(),
+                  p.width, paths[0].c_str(), (*faces)[0].width) == 0;
+  }
+  return true;
+}
+
+// One cell per degree; the allowed cells are those the picture covers.
+ViewAreaRecord CoveredArea(const Coverage& coverage) {
+  ViewAreaRecord area;
+  area.columns = 361;
+  area.rows = 181;
+  const int32_t halfH = int32_t(std::floor(coverage.horizontal / 2));
+  const int32_t halfV = int32_t(std::floor(coverage.vertical / 2));
+  for (int32_t r = 0; r < area.rows; ++r) {
+    const bool inside = std::abs(90 - r) <= halfV;
+    area.rowSpans.push_back(inside ? AreaSpan{180 - halfH, 180 + halfH} : AreaSpan{1, 0});
+  }
+  for (int32_t c = 0; c < area.columns; ++c) {
+    const bool inside = std::abs(c - 180) <= halfH;
+    area.columnSpans.push_back(inside ? AreaSpan{90 - halfV, 90 + halfV} : AreaSpan{1, 0});
+  }
+  return area;
+}
+
+}  // namespace
+
+int RunConvert(int argc, char** argv) {
+  ConvertOptions o;
+  if (!ParseOptions(argc, argv, &o)) return 1;
+  SphereSource source;
+  Picture equirect;
+  std::vector<Picture> faces;
+  if (o.equirect) {
+    std::string error;
+    if (!LoadPicture(o.equirect, &equirect, &error)) return Fail("%s: %s", o.equirect, error.c_str());
+    if (!FindCoverage(o, equirect, &source.coverage)) return 1;
+    source.equirect = &equirect;
+  } else {
+    if (!LoadFaces(o.faces, &faces)) return 1;
+    for (int f = 0; f < 6; ++f) source.faces[f] = &faces[f];
+  }
+
+  const bool cube = std::strcmp(o.layout, "cube") == 0;
+  const TextureLayout textures = cube ? CubeTextures() : TwentySixTextures();
+  const int32_t tile = o.tile ? o.tile : DefaultTileSize(source, textures.tileCount);
+  std::vector<std::vector<uint8_t>> jpegs;
+  if (!EncodePictures(RenderTextures(source, textures, tile), o.quality, o.subsampling, &jpegs))
+    return Fail("panorama: the JPEG encoder failed");
+
+  PanoramaLayout layout;
+  layout.tileCount = textures.tileCount;
+  layout.slotTable = textures.slotTable;
+  layout.border = textures.border;
+  layout.firstTiles = cube ? 1 : textures.textureCount;
+  const bool partial = source.coverage.horizontal < 360 || source.coverage.vertical < 180;
+  if (partial) {
+    layout.hasArea = true;
+    layout.area = CoveredArea(source.coverage);
+  }
+  // The cube says everything in the basic form unless it has a view area.
+  layout.basic = cube && !partial;
+
+  std::vector<uint8_t> thumbnail;
+  if (!EncodeJpeg(RenderThumbnail(source, o.thumbnailYaw, o.thumbnailPitch), 90, &thumbnail))
+    return Fail("panorama: the JPEG encoder failed");
+  std::vector<uint8_t> item = PanoramaItemBytes(layout, jpegs);
+  AppendPlaceTrailer(&item, thumbnail);
+  scramble::ScrambleBody(item.data(), item.size());
+  return WriteFileReplacing(o.out, item, 0666) ? 0 : 1;
+}
