@@ -41,8 +41,9 @@ bool ReadTourLine(FILE* file, long end, char line[kTourLineSize]);
 
 // Reads lines up to the file offset end (end < 0: to the end of the file)
 // and appends their links to the malloc'd array *links of *count records.
-// Returns -1 when the array cannot grow (the links appended so far stay),
-// else 0.
+// The array's capacity is implied by the count, so only this function may
+// grow it (nullptr and 0 to begin with). Returns -1 when the array cannot
+// grow (the links appended so far stay), else 0.
 int ReadTourLinks(FILE* file, long end, TourLink** links, int32_t* count);
 
 // Index of the first link at or after index from whose fromName lies in the
