@@ -1,0 +1,172 @@
+// Single JPEG images (interface images, thumbnails) into textures, and the
+// buffer operations shared with the panorama tiles.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/view360.h"
+#include "content/payload.h"
+#include "imaging/image.h"
+#include "imaging/jpeg.h"
+#include "imaging/texture_policy.h"
+
+DecodedImage::~DecodedImage() { std::free(pixels); }
+
+int32_t RowPadding(int32_t width) { return ((3 * width + 3) & ~3) - 3 * width; }
+
+bool AllocateImage(DecodedImage* image, int32_t edge) {
+  std::free(image->pixels);
+  image->pixels = nullptr;
+  image->width = image->height = image->rowPadding = 0;
+  if (edge < 1 || edge > kMaxImageEdge) return false;
+  const int32_t padding = RowPadding(edge);
+  const size_t bytes = static_cast<size_t>(3 * edge + padding) * static_cast<size_t>(edge);
+  image->pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  if (image->pixels == nullptr) return false;
+  image->width = image->height = edge;
+  image->rowPadding = padding;
+  return true;
+}
+
+int DecodeInto(JpegDecoder* decoder, const uint8_t* data, size_t size, DecodedImage* image) {
+  if (JpegReadHeader(decoder, data, size) != 0) return -1;
+  if (JpegDecode(decoder, data, size, image->pixels, image->width, image->height,
+                 image->rowPadding) != 0)
+    return -1;
+  image->imageWidth = decoder->imageWidth;
+  image->imageHeight = decoder->imageHeight;
+  return 0;
+}
+
+void DitherImage(DecodedImage* image, int redBits, int greenBits, int blueBits) {
+  const int masks[3] = {255 >> blueBits, 255 >> greenBits, 255 >> redBits};
+  int errors[3] = {0, 0, 0};  // carried across row ends, never reset
+  for (int32_t y = 0; y < image->height; ++y) {
+    uint8_t* p = image->pixels + static_cast<size_t>(y) * image->Stride();
+    for (int32_t x = 0; x < image->width; ++x) {
+      for (int c = 0; c < 3; ++c, ++p) {
+        const int a = errors[c] + *p;
+        int q = a | masks[c];
+        if (q <= 0) q = 0;
+        *p = static_cast<uint8_t>(q);
+        errors[c] = a - q;
+      }
+    }
+  }
+}
+
+void HalveImage(DecodedImage* image) {
+  const int32_t oldStride = image->Stride();
+  const int32_t width = image->width / 2, height = image->height / 2;
+  const int32_t padding = RowPadding(width);
+  const int32_t stride = 3 * width + padding;
+  // Every new byte lies before the old bytes it and its successors read, so
+  // one forward pass over the same block is safe.
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* top = image->pixels + static_cast<size_t>(2 * y) * oldStride;
+    const uint8_t* bottom = top + oldStride;
+    uint8_t* out = image->pixels + static_cast<size_t>(y) * stride;
+    for (int32_t i = 0; i < 3 * width; ++i) {
+      const int32_t left = (i / 3) * 6 + i % 3;
+      out[i] = static_cast<uint8_t>((top[left] + top[left + 3] + bottom[left] + bottom[left + 3]) / 4);
+    }
+  }
+  image->width = width;
+  image->height = height;
+  image->rowPadding = padding;
+}
+
+namespace {
+
+struct FreeBytes {
+  void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+using Bytes = std::unique_ptr<uint8_t, FreeBytes>;
+
+// The remaining bytes of the stream up to end, read whole; empty on failure.
+Bytes ReadRest(FILE* stream, long end, bool scrambled, size_t* size) {
+  const long position = std::ftell(stream);
+  if (position < 0 || end <= position) return nullptr;
+  *size = static_cast<size_t>(end - position);
+  Bytes bytes(static_cast<uint8_t*>(std::malloc(*size)));
+  if (!bytes) return nullptr;
+  const size_t read = scrambled ? ReadScrambled(bytes.get(), 1, *size, stream)
+                                : std::fread(bytes.get(), 1, *size, stream);
+  if (read != *size) return nullptr;
+  return bytes;
+}
+
+// The smallest power of two, at least 2, that holds both edges.
+int32_t BitmapEdge(int32_t width, int32_t height) {
+  int32_t edge = 2;
+  while (edge < width || edge < height) edge *= 2;
+  return edge;
+}
+
+// A device limit of 0 means the device has not told one.
+bool WithinLimit(int32_t edge, uint32_t limit) {
+  return limit == 0 || static_cast<uint32_t>(edge) <= limit;
+}
+
+// Reads and decodes the image into a zeroed square buffer of the smallest
+// power-of-two edge, at least 2, that holds it. The edge is checked before
+// the buffer exists: an absurd header, or an image larger than the device's
+// textures, is refused quietly.
+int DecodeBitmap(FILE* stream, long end, bool scrambled, const rnd::DeviceCaps& caps,
+                 DecodedImage* image) {
+  JpegDecoder decoder = {};
+  if (JpegStart(&decoder) != 0) return -1;
+  size_t size = 0;
+  Bytes jpeg = ReadRest(stream, end, scrambled, &size);
+  bool decoded = jpeg && JpegReadHeader(&decoder, jpeg.get(), size) == 0 &&
+                 decoder.imageWidth <= kMaxImageEdge && decoder.imageHeight <= kMaxImageEdge;
+  if (decoded) {
+    const int32_t edge = BitmapEdge(decoder.imageWidth, decoder.imageHeight);
+    decoded = WithinLimit(edge, caps.maxTextureWidth) &&
+              WithinLimit(edge, caps.maxTextureHeight) && AllocateImage(image, edge) &&
+              DecodeInto(&decoder, jpeg.get(), size, image) == 0;
+  }
+  const bool stopped = JpegStop(&decoder) == 0;
+  return decoded && stopped ? 0 : -1;
+}
+
+}  // namespace
+
+int View360::LoadBitmap(FILE* stream, long end, bool scrambled, rnd::Texture** texture,
+                        uint32_t* textureWidth, uint32_t* textureHeight, uint32_t* imageWidth,
+                        uint32_t* imageHeight) {
+  DecodedImage image;
+  if (DecodeBitmap(stream, end, scrambled, deviceCaps, &image) != 0) return -1;
+  if (MakeBitmapTexture(&image, texture) != 0) return -1;
+  *textureWidth = *textureHeight = static_cast<uint32_t>(image.width);
+  if (imageWidth != nullptr) *imageWidth = static_cast<uint32_t>(image.imageWidth);
+  if (imageHeight != nullptr) *imageHeight = static_cast<uint32_t>(image.imageHeight);
+  return 0;
+}
+
+int View360::MakeBitmapTexture(DecodedImage* image, rnd::Texture** texture) {
+  rnd::SurfaceDesc desc = {};
+  desc.size = 124;
+  desc.flags = rnd::kSdCaps | rnd::kSdHeight | rnd::kSdWidth | rnd::kSdPixelFormat | rnd::kSdCkSrcBlt;
+  desc.height = desc.width = static_cast<uint32_t>(image->width);
+  desc.pixelFormat = SurfacePixelFormat(textureFormat);
+  desc.caps = rnd::kCapsTexture;
+  rnd::Texture* created = nullptr;
+  rnd::HRESULT result = rnd::CreateSurface(directDraw, desc, &created);
+  if (result < 0) {
+    FatalRenderError(result, "View360::LoadBitmap - D3DXCreateTexture");
+    return -1;
+  }
+  if (textureFormat != static_cast<int32_t>(rnd::kFormatR8G8B8) && surfaceDithering)
+    DitherImage(image, 5, 6, 5);
+  result = rnd::D3DXLoadTextureFromMemory(device, created, 0, image->pixels, rnd::kFormatR8G8B8,
+                                          image->width, image->height, rnd::kFilterPoint);
+  if (result < 0) {
+    // Not yet anyone's: released here, before the fatal path tears the device down.
+    rnd::Release(created);
+    FatalRenderError(result, "View360::LoadBitmap - D3DXLoadTextureFromMemory");
+    return -1;
+  }
+  *texture = created;
+  return 0;
+}

@@ -1,0 +1,46 @@
+// Decoded pixels between the JPEG decoder and a texture: three bytes per
+// pixel (blue, green, red), rows from the top, each row padded to a multiple
+// of 4 bytes. The picture sits at the top-left of a square power-of-two
+// buffer; the rest of the buffer is black.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The largest buffer edge accepted. A hostile header may claim 60000 x 60000
+// in a file of a few bytes; such an image is refused before any allocation.
+constexpr int32_t kMaxImageEdge = 16384;
+
+struct DecodedImage {
+  uint8_t* pixels = nullptr;  // owned (malloc)
+  int32_t width = 0, height = 0;
+  int32_t rowPadding = 0;
+  int32_t imageWidth = 0, imageHeight = 0;
+
+  DecodedImage() = default;
+  DecodedImage(const DecodedImage&) = delete;
+  DecodedImage& operator=(const DecodedImage&) = delete;
+  ~DecodedImage();
+
+  int32_t Stride() const { return 3 * width + rowPadding; }
+};
+
+// Bytes after a row of width pixels that make it a multiple of 4 bytes.
+int32_t RowPadding(int32_t width);
+
+// Gives the image a zeroed edge x edge buffer (any earlier one is freed).
+// False when the edge is below 1 or above kMaxImageEdge or memory is short.
+bool AllocateImage(DecodedImage* image, int32_t edge);
+
+// Decodes JPEG bytes into the top-left of the image's buffer and records the
+// picture's size; -1 when the data is damaged or does not fit the buffer.
+struct JpegDecoder;
+int DecodeInto(JpegDecoder* decoder, const uint8_t* data, size_t size, DecodedImage* image);
+
+// Reduces every channel to its top bits with error diffusion in reading
+// order, over the whole buffer; used with 5, 6, 5 before 16-bit textures.
+void DitherImage(DecodedImage* image, int redBits, int greenBits, int blueBits);
+
+// Replaces the buffer's content by its 2 x 2 box-filtered half, in place.
+// imageWidth and imageHeight keep the picture's original size.
+void HalveImage(DecodedImage* image);

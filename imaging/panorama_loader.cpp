@@ -1,0 +1,496 @@
+// Panorama items: header, view-area record and tile images, turned into
+// textures one after another while messages and frames keep running, and
+// the switch from the old panorama to the new one when a tour link is
+// followed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "app/view360.h"
+#include "content/payload.h"
+#include "imaging/image.h"
+#include "imaging/jpeg.h"
+#include "imaging/texture_policy.h"
+
+namespace {
+
+constexpr int32_t kMaxTiles = 26;
+constexpr int32_t kMaxTextures = 26;
+constexpr int32_t kSurfaceSlots = 50;
+constexpr uint8_t kMagic[4] = {0x33, 0x36, 0x30, 0xB0};  // "360°"
+constexpr int32_t kBasicSlotTable[6] = {3, 1, 5, 4, 0, 2};
+// A frame loop of the switch that has not reached its end after this many
+// seconds is ended by hand: a tour link pointing beyond a pole, or one
+// with a field of view of 0, would otherwise turn or zoom for ever.
+constexpr double kSwitchStepLimit = 5;
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+struct FreeDeleter {
+  void operator()(void* block) const { std::free(block); }
+};
+
+// The panorama's description, committed to View360 only once the whole
+// header and body have been read, so that a damaged item changes nothing
+// but the view area.
+struct ItemHeader {
+  int32_t tileCount = 0;
+  int32_t textureCount = 0;
+  int32_t firstTiles = 0;
+  int32_t border = 2;
+  int32_t slotTable[kMaxTiles] = {};
+  int32_t offsets[kMaxTextures + 1] = {};
+};
+
+bool ReadWord(FILE* file, int32_t* value) {
+  uint8_t bytes[4];
+  if (ReadScrambled(bytes, 1, 4, file) != 4) return false;
+  *value = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+                                uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+  return true;
+}
+
+// Bytes left before end, or -1 when the position cannot be told.
+long BytesLeft(FILE* file, long end) {
+  const long position = std::ftell(file);
+  return position < 0 || position > end ? -1 : end - position;
+}
+
+long FileLength(FILE* file) {
+  const long position = std::ftell(file);
+  if (position < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
+  const long length = std::ftell(file);
+  if (std::fseek(file, position, SEEK_SET) != 0) return -1;
+  return length;
+}
+
+// The item's stream at its first byte, and the file offset just after it:
+// a payload item ends where its directory says, a file of its own at the
+// file's end.
+FILE* OpenPanoramaItem(const char* name, int32_t offset, long* end) {
+  FILE* file = nullptr;
+  if (offset <= 0) {
+    int32_t itemEnd = 0;
+    file = OpenItem(name, &itemEnd);
+    if (file) {
+      *end = itemEnd;
+      return file;
+    }
+    if (HasPayload()) return nullptr;
+  }
+  file = std::fopen(name, "rb");
+  if (!file) return nullptr;
+  *end = FileLength(file);
+  if (*end < 0 || (offset > 0 && std::fseek(file, offset, SEEK_SET) != 0)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+// Span values are cell indices: a span that allows cells must lie inside
+// the grid. An empty span (last before first) allows nothing, whatever it
+// holds.
+bool Empty(const CellSpan& span) { return span.first > span.last; }
+
+bool SpansInside(const CellSpan* spans, int32_t count, int32_t cells) {
+  for (int32_t i = 0; i < count; ++i) {
+    const CellSpan& s = spans[i];
+    if (!Empty(s) && (s.first < 0 || s.last >= cells)) return false;
+  }
+  return true;
+}
+
+void DeriveBounds(ViewArea& area) {
+  area.firstRow = 0;
+  while (area.firstRow < area.rows && Empty(area.rowSpans[area.firstRow])) ++area.firstRow;
+  area.lastRow = area.rows - 1;
+  while (area.lastRow >= 0 && Empty(area.rowSpans[area.lastRow])) --area.lastRow;
+  area.firstColumn = 0;
+  while (area.firstColumn < area.columns && Empty(area.columnSpans[area.firstColumn]))
+    ++area.firstColumn;
+  area.lastColumn = area.columns - 1;
+  while (area.lastColumn >= 0 && Empty(area.columnSpans[area.lastColumn])) --area.lastColumn;
+}
+
+// The largest rectangle that automatic rotation may roam, found column by
+// column; the first column with the largest area wins. Columns without
+// cells, and rectangles that do not reach right of their column, span no
+// area and are passed over before their spans are used as indices.
+void DeriveAutoRectangle(ViewArea& area) {
+  int64_t best = 0;
+  area.autoLeft = area.autoRight = area.autoTop = area.autoBottom = 0;
+  for (int32_t c = area.firstColumn; c <= area.lastColumn; ++c) {
+    int32_t top = area.columnSpans[c].first, bottom = area.columnSpans[c].last;
+    if (top > bottom) continue;
+    int32_t right = area.rowSpans[top].last;
+    if (area.rowSpans[bottom].last < right) right = area.rowSpans[bottom].last;
+    if (right <= c) continue;
+    if (right >= area.columns) right = area.columns - 1;
+    if (area.columnSpans[right].first > top) top = area.columnSpans[right].first;
+    if (area.columnSpans[right].last < bottom) bottom = area.columnSpans[right].last;
+    const int64_t size = int64_t(right - c) * (int64_t(bottom) - top);
+    if (size > best) {
+      best = size;
+      area.autoLeft = c;
+      area.autoRight = right;
+      area.autoTop = top;
+      area.autoBottom = bottom;
+    }
+  }
+}
+
+bool ReadSpans(FILE* file, CellSpan* spans, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!ReadWord(file, &spans[i].first) || !ReadWord(file, &spans[i].last)) return false;
+  return true;
+}
+
+void ReleaseWaiting(rnd::Texture* waiting[kMaxTextures]) {
+  for (int32_t k = 0; k < kMaxTextures; ++k) {
+    if (waiting[k]) rnd::Release(waiting[k]);
+    waiting[k] = nullptr;
+  }
+}
+
+}  // namespace
+
+int View360::ReadViewArea(FILE* stream, long end) {
+  int32_t word = 0;
+  if (!ReadWord(stream, &word)) return -1;
+  viewArea.Release();
+  if ((word & 0xFF) != 0) return 0;
+  int32_t columns = 0, rows = 0;
+  if (!ReadWord(stream, &columns) || !ReadWord(stream, &rows)) return -1;
+  // A grid needs two cells a side to map to angles; the spans must be in
+  // the item before any memory is set aside for them.
+  if (columns < 2 || rows < 2) return -1;
+  const long left = BytesLeft(stream, end);
+  if (left < 0 || (int64_t(columns) + rows) * 8 > left) return -1;
+  CellSpan* rowSpans = new (std::nothrow) CellSpan[rows];
+  CellSpan* columnSpans = new (std::nothrow) CellSpan[columns];
+  viewArea.rowSpans = rowSpans;
+  viewArea.columnSpans = columnSpans;
+  if (!rowSpans || !columnSpans || !ReadSpans(stream, rowSpans, rows) ||
+      !ReadSpans(stream, columnSpans, columns) || !SpansInside(rowSpans, rows, columns) ||
+      !SpansInside(columnSpans, columns, rows)) {
+    viewArea.Release();
+    return -1;
+  }
+  viewArea.unrestricted = false;
+  viewArea.columns = columns;
+  viewArea.rows = rows;
+  DeriveBounds(viewArea);
+  DeriveAutoRectangle(viewArea);
+  return 0;
+}
+
+namespace {
+
+// Reads everything before the body; false for a damaged item. The view
+// area is released once the first word is in, and replaced when the item
+// carries a record.
+bool ReadItemHeader(View360& view, FILE* file, long end, ItemHeader* header) {
+  uint8_t magic[4];
+  if (ReadScrambled(magic, 1, 4, file) != 4 || std::memcmp(magic, kMagic, 4) != 0) return false;
+  int32_t form = 0;
+  if (!ReadWord(file, &form)) return false;
+  view.viewArea.Release();
+  if (form == 0) {
+    header->tileCount = 6;
+    header->textureCount = 6;
+    header->firstTiles = 1;
+    header->border = 2;
+    std::memcpy(header->slotTable, kBasicSlotTable, sizeof kBasicSlotTable);
+    header->offsets[0] = 0;
+  } else {
+    header->tileCount = form;
+    if (form < 0 || form > kMaxTiles) return false;
+    if (!ReadWord(file, &header->textureCount)) return false;
+    if (header->textureCount == 0) {
+      if (view.ReadViewArea(file, end) != 0) return false;
+      view.autoMinFov = view.viewArea.unrestricted ? 45 : 22.5;
+      view.autoMaxFov = 90;
+      if (!ReadWord(file, &header->textureCount) || header->textureCount == 0) return false;
+    }
+    if (header->textureCount < 1 || header->textureCount > kMaxTextures) return false;
+    if (!ReadWord(file, &header->firstTiles)) return false;
+    for (int32_t i = 0; i < header->tileCount; ++i)
+      if (!ReadWord(file, &header->slotTable[i])) return false;
+    if (!ReadWord(file, &header->border) || !ReadWord(file, &header->offsets[0])) return false;
+  }
+  for (int32_t i = 1; i <= header->textureCount; ++i)
+    if (!ReadWord(file, &header->offsets[i])) return false;
+  if (header->offsets[0] < 0) return false;
+  for (int32_t i = 1; i <= header->textureCount; ++i)
+    if (header->offsets[i] < header->offsets[i - 1]) return false;
+  // The body must lie inside the item: a hostile offset must not become
+  // an allocation of gigabytes for a file of a few bytes.
+  const long left = BytesLeft(file, end);
+  return left >= 0 && header->offsets[header->textureCount] <= left;
+}
+
+// State of one load: its body, the textures waiting to be shown, and the
+// generation that tells whether it still owns the panorama.
+struct Load {
+  ItemHeader header;
+  std::unique_ptr<uint8_t, FreeDeleter> body;
+  rnd::Texture* waiting[kMaxTextures] = {};
+  uint32_t generation = 0;
+};
+
+// A nested load, a rebuilt context or a fatal error has taken over.
+bool Abandoned(const View360& view, const Load& load) {
+  return view.loadGeneration != load.generation || !view.d3dXReady;
+}
+
+bool RenderOnce(View360& view, const Load& load) {
+  view.RenderFrame();
+  return !Abandoned(view, load);
+}
+
+// Releases a texture of the shown panorama. Tiles still drawn with it
+// lose it: the old and the new panorama may map tiles to textures
+// differently, so the publication that follows need not cover them.
+void RetireSurface(View360& view, int32_t k) {
+  rnd::Texture* surface = view.surfaces[k];
+  if (!surface) return;
+  for (rnd::Texture*& texture : view.tileTextures)
+    if (texture == surface) texture = nullptr;
+  rnd::Release(surface);
+  view.surfaces[k] = nullptr;
+}
+
+void TakeWaiting(View360& view, Load& load, int32_t k) {
+  RetireSurface(view, k);
+  view.surfaces[k] = load.waiting[k];
+  load.waiting[k] = nullptr;
+}
+
+// Puts waiting textures 0 ... last in place and shows them. Textures of a
+// previous panorama with more textures go too: nothing else would free
+// them once the counts have changed.
+void InstallWaiting(View360& view, Load& load, int32_t last) {
+  for (int32_t k = 0; k <= last; ++k) TakeWaiting(view, load, k);
+  for (int32_t k = view.surfaceCount; k < kSurfaceSlots; ++k) RetireSurface(view, k);
+  view.PublishTiles(last);
+}
+
+void PublishOne(View360& view, Load& load, int32_t i) {
+  TakeWaiting(view, load, i);
+  view.PublishTiles(i);
+}
+
+double ClockSeconds(View360& view) {
+  return static_cast<double>(view.ReadClock()) / static_cast<double>(view.counterFrequency);
+}
+
+// Draws frames while the predicate holds; false when the load was
+// abandoned. Past the time limit the loop ends and the caller finishes the
+// step by hand.
+template <typename Predicate>
+bool FramesWhile(View360& view, const Load& load, Predicate holds) {
+  const double start = ClockSeconds(view);
+  while (holds()) {
+    if (!RenderOnce(view, load)) return false;
+    if (ClockSeconds(view) - start > kSwitchStepLimit) break;
+  }
+  return true;
+}
+
+bool SwitchFrames(View360& view, Load& load, int32_t last) {
+  if (!RenderOnce(view, load)) return false;
+  view.rotateMode = 9;
+  if (!FramesWhile(view, load, [&] { return view.rotateMode == 9; })) return false;
+  if (view.rotateMode == 9) view.rotateMode = 10;  // never aligned: zoom from here
+  if (!FramesWhile(view, load, [&] { return view.rotateMode == 10; })) return false;
+  if (view.rotateMode == 10) {
+    view.transitionTime = view.fadeTime;
+    view.rotateMode = 0;
+  }
+  if (!view.screenSaver) view.idleSinceTick = plat::GetTickCount();
+  view.fov = view.startFov;
+  view.zoomStep = view.defaultZoomStep;
+  view.yaw = view.startYaw;
+  view.pitch = view.startPitch;
+  InstallWaiting(view, load, last);
+  view.fov = view.arrivalFov;
+  if (!FramesWhile(view, load, [&] { return view.transitionTime > 0; })) return false;
+  view.transitionTime = 0;
+  view.yawRate = view.pitchRate = 0;
+  return true;
+}
+
+// The switch of a followed link: turn toward the link, zoom into it under
+// the flash, swap the tiles, ease back while the flash fades. The slide
+// show pauses meanwhile and counts its interval from the end.
+bool RunSwitch(View360& view, Load& load, int32_t last) {
+  if (view.slideInterval > 0) view.slideInterval = -view.slideInterval;
+  const bool completed = SwitchFrames(view, load, last);
+  if (view.slideInterval < 0) {
+    view.lastSlideTime = ClockSeconds(view);
+    view.slideInterval = -view.slideInterval;
+  }
+  return completed;
+}
+
+enum class Step { kNext, kStop, kAbandoned };
+
+// Shows texture i by the rules of a plain load.
+Step PublishPlain(View360& view, Load& load, int32_t i, int32_t loaded) {
+  const int32_t first = view.firstTilesCount;
+  if (loaded == first)
+    InstallWaiting(view, load, i);
+  else if (loaded > first)
+    PublishOne(view, load, i);
+  if (!RenderOnce(view, load)) return Step::kAbandoned;
+  return loaded == first && view.firstTilesOnly ? Step::kStop : Step::kNext;
+}
+
+// Shows texture i while a link is followed: the switch comes with the
+// first tiles when the next view starts straight ahead, else only once
+// every texture has arrived, so the turn is not spoilt by missing tiles.
+Step PublishFollowingLink(View360& view, Load& load, int32_t i, int32_t loaded) {
+  const int32_t first = view.firstTilesCount;
+  if (view.startYaw == 0 && view.startPitch == 0) {
+    if (loaded == first) {
+      if (!RunSwitch(view, load, i)) return Step::kAbandoned;
+    } else if (loaded > first) {
+      PublishOne(view, load, i);
+    }
+  } else if (loaded == view.surfaceCount) {
+    if (!RunSwitch(view, load, i)) return Step::kAbandoned;
+  }
+  if (loaded < first) return Step::kNext;
+  if (!RenderOnce(view, load)) return Step::kAbandoned;
+  return loaded == first && view.firstTilesOnly ? Step::kStop : Step::kNext;
+}
+
+struct DecoderSession {
+  JpegDecoder decoder = {};
+  bool started = false;
+  DecoderSession() { started = JpegStart(&decoder) == 0; }
+  ~DecoderSession() {
+    if (started) JpegStop(&decoder);
+  }
+};
+
+enum class Made { kTexture, kStop, kFailed };
+
+// Texture i from its tile image; kStop for an image that cannot be
+// decoded (the rest of the panorama stays missing), kFailed after a fatal
+// rendering error.
+Made MakeTexture(View360& view, Load& load, int32_t i) {
+  const int32_t begin = load.header.offsets[i], size = load.header.offsets[i + 1] - begin;
+  DecoderSession session;
+  if (!session.started) return Made::kStop;
+  rnd::Texture* texture = nullptr;
+  if (size == 0) {
+    const rnd::HRESULT result = view.MakeEmptyTileTexture(&texture);
+    if (result < 0) {
+      FatalRenderError(result, "View360::LoadSurfaces_360 - D3DXLoadTextureFromMemory");
+      return Made::kFailed;
+    }
+    load.waiting[i] = texture;
+    return Made::kTexture;
+  }
+  const uint8_t* data = load.body.get() + begin;
+  JpegDecoder& decoder = session.decoder;
+  if (JpegReadHeader(&decoder, data, size_t(size)) != 0) return Made::kStop;
+  const int32_t edge = decoder.imageWidth;
+  if (edge < 1 || edge != decoder.imageHeight) return Made::kStop;
+  DecodedImage image;
+  if (!AllocateImage(&image, TileTextureEdge(edge))) return Made::kStop;
+  if (DecodeInto(&decoder, data, size_t(size), &image) != 0) return Made::kStop;
+  view.tileImageSize = edge;
+  view.tileTextureSize = TileTextureEdge(edge);
+  view.BuildTileCorners(float(view.tileBorder) / float(edge), float(edge) / float(image.width));
+  if (view.rotateMode == 0) view.ChooseMipmapsAndZoom();
+  const rnd::HRESULT result = view.MakeTileTexture(&image, &texture);
+  if (result < 0) {
+    if (texture) rnd::Release(texture);
+    FatalRenderError(result, texture ? "View360::LoadSurfaces_360 - D3DXLoadTextureFromMemory"
+                                     : "View360::LoadSurfaces_360 - D3DXCreateTexture");
+    return Made::kFailed;
+  }
+  load.waiting[i] = texture;
+  return Made::kTexture;
+}
+
+void CommitHeader(View360& view, const ItemHeader& header) {
+  view.tileCount = header.tileCount;
+  view.surfaceCount = header.textureCount;
+  // The first tiles are at least one texture and at most all of them, so
+  // that they are shown (and a followed link switches) at some point.
+  int32_t first = header.firstTiles;
+  if (first < 1) first = 1;
+  if (first > header.textureCount) first = header.textureCount;
+  view.firstTilesCount = first;
+  view.tileBorder = header.border;
+  std::memset(view.slotTable, 0, sizeof view.slotTable);
+  std::memcpy(view.slotTable, header.slotTable, sizeof(int32_t) * size_t(header.tileCount));
+}
+
+}  // namespace
+
+int View360::LoadSurfaces_360(const char* name, int32_t offset) {
+  char itemName[260];
+  std::snprintf(itemName, sizeof itemName, "%s", name);  // name may be currentFile itself
+  tileImageSize = tileTextureSize = 0;
+  tileBorder = 2;
+  Load load;
+  load.generation = ++loadGeneration;
+
+  long end = 0;
+  File file(OpenPanoramaItem(itemName, offset, &end));
+  if (!file) return 1;
+  if (!ReadItemHeader(*this, file.get(), end, &load.header)) return 1;
+  const int32_t bodySize = load.header.offsets[load.header.textureCount];
+  load.body.reset(static_cast<uint8_t*>(std::malloc(size_t(bodySize) + 1)));
+  if (!load.body ||
+      ReadScrambled(load.body.get(), 1, size_t(bodySize), file.get()) != size_t(bodySize))
+    return 1;
+  file.reset();
+
+  CommitHeader(*this, load.header);
+  if (textureSize == 0) textureSize = -1;
+  std::memcpy(currentFile, itemName, sizeof currentFile);
+  panoramaOffset = offset;
+  ApplyDitherState();
+
+  const bool followingLink = rotateMode == 1;
+  bool failed = false;
+  for (int32_t i = 0; i < surfaceCount; ++i) {
+    if (!PumpMessages() || Abandoned(*this, load)) break;
+    const Made made = MakeTexture(*this, load, i);
+    if (made != Made::kTexture) {
+      failed = made == Made::kFailed;
+      break;
+    }
+    const int32_t loaded = i + 1;
+    loadPercent = loaded * 100 / surfaceCount;
+    const Step step = followingLink ? PublishFollowingLink(*this, load, i, loaded)
+                                    : PublishPlain(*this, load, i, loaded);
+    if (step != Step::kNext) break;
+  }
+  // Textures that were never shown belong to nobody else.
+  ReleaseWaiting(load.waiting);
+  return failed ? -1 : 0;
+}
+
+int View360::ReleaseSurfaces() {
+  ++loadGeneration;
+  // Every slot, not only the current count: a load that followed a link
+  // may have changed the count while the old textures were still shown.
+  for (rnd::Texture*& surface : surfaces) {
+    if (surface) rnd::Release(surface);
+    surface = nullptr;
+  }
+  for (rnd::Texture*& texture : tileTextures) texture = nullptr;
+  return 0;
+}
