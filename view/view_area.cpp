@@ -1,0 +1,74 @@
+// The allowed view area: holding the centre of the view inside a grid of
+// allowed cells.
+#include "view/view_area.h"
+
+#include <cmath>
+
+namespace {
+
+int32_t ClampInt(int32_t x, int32_t low, int32_t high) {
+  if (x < low) return low;
+  if (x > high) return high;
+  return x;
+}
+
+// Truncation toward zero that stays defined for any double: the values are
+// only compared with cell indices, so far-off directions may saturate.
+int32_t TruncateCell(double v) {
+  if (std::isnan(v)) return 0;
+  if (v < -1e9) return -1000000000;
+  if (v > 1e9) return 1000000000;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void ViewArea::Release() {
+  delete[] rowSpans;
+  delete[] columnSpans;
+  rowSpans = nullptr;
+  columnSpans = nullptr;
+  unrestricted = true;
+  columns = rows = 0;
+  firstColumn = lastColumn = firstRow = lastRow = 0;
+  autoLeft = autoRight = autoTop = autoBottom = 0;
+}
+
+bool ViewArea::Constrain(double& yaw, double& pitch) const {
+  if (unrestricted) return true;
+  // A grid of fewer than two cells a side cannot be mapped to angles (the
+  // mapping divides by columns - 1 and rows - 1): it restricts nothing.
+  if (columns < 2 || rows < 2 || !rowSpans || !columnSpans) return true;
+
+  // Every index read below is first held inside the grid, so a damaged
+  // record (bounds or spans outside the grid) still reads only its tables.
+  const int32_t lastCol = columns - 1, lastRowIndex = rows - 1;
+  auto inColumns = [&](int32_t c) { return ClampInt(c, 0, lastCol); };
+  auto inRows = [&](int32_t r) { return ClampInt(r, 0, lastRowIndex); };
+  auto toRowSpan = [&](int32_t c, int32_t r) {
+    const CellSpan& span = rowSpans[r];
+    return inColumns(ClampInt(c, span.first, span.last));
+  };
+  auto toColumnSpan = [&](int32_t r, int32_t c) {
+    const CellSpan& span = columnSpans[c];
+    return inRows(ClampInt(r, span.first, span.last));
+  };
+
+  const int32_t col = TruncateCell(lastCol * (yaw + 180) * 0.002777777777777778);
+  const int32_t row = TruncateCell(lastRowIndex * (90 - pitch) * 0.005555555555555556);
+  int32_t c = inColumns(ClampInt(col, firstColumn, lastColumn));
+  int32_t r = inRows(ClampInt(row, firstRow, lastRow));
+
+  const int32_t edgeColumn = inColumns(yaw < 0 ? firstColumn : lastColumn);
+  if (row > columnSpans[edgeColumn].first) {
+    r = toColumnSpan(r, c);
+    c = toRowSpan(c, r);
+  } else {
+    c = toRowSpan(c, r);
+    r = toColumnSpan(r, c);
+  }
+
+  if (c != col) yaw = c * 360.0 / lastCol - 180;
+  if (r != row) pitch = 90 - r * 180.0 / lastRowIndex;
+  return c == col && r == row;
+}
