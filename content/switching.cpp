@@ -1,0 +1,251 @@
+// Which panorama comes next, and opening it: a tour link near the cursor,
+// the next place, or in loose mode the next ".360" file beside the shown one.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/view360.h"
+#include "content/payload.h"
+#include "content/tour.h"
+
+namespace {
+
+constexpr int kNameSize = 260;
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// True when name ends with ending, A-Z matched case-insensitively.
+bool EndsWith(const char* name, const char* ending) {
+  const size_t length = std::strlen(name), endingLength = std::strlen(ending);
+  if (length < endingLength) return false;
+  for (size_t i = 0; i < endingLength; ++i)
+    if (LowerAscii(name[length - endingLength + i]) != LowerAscii(ending[i])) return false;
+  return true;
+}
+
+// The offset of a place's panorama from the trailer at the file's end:
+// "360°", the thumbnail length and the panorama length, scrambled. -1 when
+// the file cannot be opened or carries no such trailer.
+int32_t PlaceOffset(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return -1;
+  int64_t result = -1;
+  uint8_t trailer[12];
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long length = std::ftell(file);
+    if (length >= 12 && std::fseek(file, length - 12, SEEK_SET) == 0 &&
+        ReadScrambled(trailer, 12, 1, file) == 1 && std::memcmp(trailer, "360\xB0", 4) == 0) {
+      const uint32_t panoramaLength = uint32_t(trailer[8]) | uint32_t(trailer[9]) << 8 |
+                                      uint32_t(trailer[10]) << 16 | uint32_t(trailer[11]) << 24;
+      result = int64_t(length) - 12 - panoramaLength;
+      if (result < 0 || result > INT32_MAX) result = -1;
+    }
+  }
+  std::fclose(file);
+  return int32_t(result);
+}
+
+bool FileExists(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+struct Destination {
+  char file[kNameSize];
+  int32_t offset;
+};
+
+// The first destination file of a link, in the order prefix outer, ending
+// inner. Beside a viewer with a payload only places (viewers and screen
+// savers with a valid trailer) count; in loose mode also a bare ".360"
+// file, resolved against the working directory.
+bool FindDestination(const char* toName, Destination* destination) {
+  const std::string prefixes[3] = {std::string("360x180") + plat::kDegreeSign + " ", "360_",
+                                   std::string("360") + plat::kDegreeSign + " "};
+  const bool payload = HasPayload();
+  const std::string folder = payload ? ModuleDirectory() : std::string();
+  const char* const endings[3] = {"exe", "scr", "360"};
+  const int endingCount = payload ? 2 : 3;
+  for (const std::string& prefix : prefixes) {
+    for (int e = 0; e < endingCount; ++e) {
+      const int length = std::snprintf(destination->file, kNameSize, "%s%s%s.%s", folder.c_str(),
+                                       prefix.c_str(), toName, endings[e]);
+      if (length < 0 || length >= kNameSize) continue;  // not representable, so not there
+      if (e == 2) {
+        if (!FileExists(destination->file)) continue;
+        destination->offset = 0;
+        return true;
+      }
+      destination->offset = PlaceOffset(destination->file);
+      if (destination->offset != -1) return true;
+    }
+  }
+  return false;
+}
+
+// The ".360" files of folder ("" = the working directory), in the order
+// the file system lists them, each as folder followed by its name.
+std::vector<std::string> ListPanoramaFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    const std::string name = it->path().filename().string();
+    if (EndsWith(name.c_str(), ".360")) files.push_back(folder + name);
+  }
+  return files;
+}
+
+// currentFile up to and including its last ':', '/' or '\\'.
+std::string FolderOf(const char* path) {
+  for (size_t i = std::strlen(path); i-- > 0;)
+    if (path[i] == ':' || path[i] == '/' || path[i] == '\\') return std::string(path, i + 1);
+  return std::string();
+}
+
+// One step of the view's shift-and-xor generator.
+uint32_t NextRandomState(uint32_t s) {
+  return (((s & 0x1FFFF000u) ^ (s >> 3)) >> 12) | (s << 16);
+}
+
+}  // namespace
+
+int32_t View360::LoadPanorama(const char* path, bool resetView, int32_t offset) {
+  char name[kNameSize];
+  std::snprintf(name, sizeof name, "%s", path);  // path may live in a buffer the load replaces
+  if (!screenSaver) {
+    plat::SetCursorShape(plat::kPointerWait);
+    if (!cursorShown) {
+      cursorShown = true;
+      plat::ShowCursor(true);
+    }
+  }
+  loadPercent = 0;
+  if (rotateMode != 1 && resetView) {
+    ReleaseSurfaces();
+    yaw = autoYawTarget = startYaw;
+    pitch = autoPitchTarget = startPitch;
+    fov = autoFovTarget = startFov;
+    idleSinceTick = 0;
+    rotateMode = 0;
+    zoomStep = defaultZoomStep;
+    UpdateView();
+  }
+
+  int32_t result = -1;
+  if (offset >= 1) {
+    result = LoadSurfaces_360(name, offset);
+  } else if (std::strlen(name) >= 5) {
+    if (EndsWith(name, ".pan") && ReadTour(name) == 0 && tourLinkCount > 0) {
+      char first[kNameSize];
+      std::memcpy(first, tourLinks[0].fromName, sizeof first);
+      result = LoadSurfaces_360(first, 0);
+    } else if (EndsWith(name, ".360")) {
+      result = LoadSurfaces_360(name, 0);
+    }
+  }
+
+  loadPercent = 100;
+  randomState = NextRandomState(randomState);
+  autoReverse = (randomState >> 16) & 1;
+  if (screenSaver) {
+    rotateMode = 6;
+    newAutoTargets = true;
+  } else {
+    rotateMode = chosenRotateMode;
+    plat::SetCursorShape(plat::kPointerArrow);
+    if (resetView) CentreCursor();
+  }
+  return result;
+}
+
+int32_t View360::NearestLink(double cx, double cy, char file[260], int32_t* offset) {
+  int32_t best = -1;
+  double bestDistance = 0;
+  for (int32_t i = FindAreaLink(tourLinks, tourLinkCount, currentFile, 0); i >= 0;
+       i = FindAreaLink(tourLinks, tourLinkCount, currentFile, i + 1)) {
+    const TourLink& link = tourLinks[i];
+    double dy = std::fabs(cx - link.linkYaw);
+    if (dy > 180) dy = 360 - dy;
+    const double dp = std::fabs(cy - link.linkPitch);
+    const double d = std::sqrt(dy * dy + dp * dp);
+    // Strictly nearer: of two links at one distance the earlier wins. A
+    // link without a destination is passed over, however near.
+    Destination destination;
+    if ((best < 0 || d < bestDistance) && FindDestination(link.toName, &destination)) {
+      best = i;
+      bestDistance = d;
+      std::memcpy(file, destination.file, kNameSize);
+      *offset = destination.offset;
+    }
+  }
+  return best;
+}
+
+void View360::NextArea(bool nearest) {
+  if (nearest && tourLinkCount > 0) {
+    if (rotateMode != 5 && rotateMode != 6 && rotateMode != 7) return;
+    // The view direction under the cursor.
+    int32_t x = 0, y = 0, originX = 0, originY = 0;
+    plat::Rect client = {};
+    plat::GetCursorPos(&x, &y);
+    plat::ClientToScreen(window, &originX, &originY);
+    plat::GetClientRect(window, &client);
+    const double w = client.right > 0 ? client.right : 1, h = client.bottom > 0 ? client.bottom : 1;
+    const double cx = yaw + ((x - originX) / w - 0.5) * fov;
+    const double cy = pitch + (0.5 - (y - originY) / h) * aspect * fov;
+
+    Destination destination;
+    const int32_t index = NearestLink(cx, cy, destination.file, &destination.offset);
+    if (index < 0) return;
+    const TourLink* best = &tourLinks[index];
+    linkYaw = best->linkYaw;
+    linkPitch = best->linkPitch;
+    linkFov = best->linkFov;
+    startYaw = best->startYaw;
+    startPitch = best->startPitch;
+    startFov = best->startFov;
+    arrivalFov = best->arrivalFov != 0 ? best->arrivalFov : startFov * std::pow(0.05, fadeTime);
+    rotateMode = 1;
+    LoadPanorama(destination.file, true, destination.offset);
+    return;
+  }
+
+  ResetStartView();
+  if (HasPayload()) {
+    // The next place of the places catalogue is opened here, once the
+    // catalogue exists: ScanPlaces with the place check, the selection one
+    // further (round to the first), ScrollToSelection, LoadPanorama.
+    return;
+  }
+  // Loose mode: the next ".360" file of the shown one's folder that loads.
+  // A shown file that is not listed (named differently on the command
+  // line) stands before the first, so every listed file is tried.
+  const std::vector<std::string> files = ListPanoramaFiles(FolderOf(currentFile));
+  const size_t n = files.size();
+  size_t current = n;
+  for (size_t i = 0; i < n && current == n; ++i)
+    if (files[i] == currentFile) current = i;
+  std::vector<const std::string*> order;
+  for (size_t j = 1; j <= n; ++j) {
+    if (current == n)
+      order.push_back(&files[j - 1]);
+    else if (j < n)
+      order.push_back(&files[(current + j) % n]);
+  }
+  if (order.empty()) return;
+  for (const std::string* file : order)
+    if (LoadPanorama(file->c_str(), true, 0) == 0) return;
+  // Each attempt released the shown textures before it failed: open the
+  // shown panorama again, so that it stays.
+  char shown[kNameSize];
+  std::memcpy(shown, currentFile, sizeof shown);
+  LoadPanorama(shown, true, panoramaOffset);
+}
