@@ -1,0 +1,120 @@
+"""The Windows viewer (cross-built, VORIT_WIN_EXE) under Wine on its own Xvfb:
+the empty light-grey scene full screen, the window's class and title, and the
+hand-over between instances through WM_CLOSE to the viewer's window class."""
+
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import BUILD, GREY, Display, near, wait_for  # noqa: E402
+
+WIN_EXE = os.environ.get("VORIT_WIN_EXE", "")
+WINE_DIR = os.path.join(BUILD, "wine")
+TITLE = "360x180\u00b0 Vorit"
+# The viewer starts in a 16-bit display mode, which Wine emulates: the grey
+# comes back through 5-6-5 (229 -> 230 or 231).
+GREY_TOLERANCE = 3
+
+
+def wine_env(display):
+    home = os.path.join(WINE_DIR, "home")
+    os.makedirs(os.path.join(home, "Desktop"), exist_ok=True)
+    return dict(display.env, HOME=home, WINEPREFIX=os.path.join(WINE_DIR, "prefix"),
+                WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+                MESA_SHADER_CACHE_DIR=os.path.join(WINE_DIR, "mesa"))
+
+
+def ensure_prefix(env):
+    """The prefix is made once per build folder (wineboot takes 10-15 s)."""
+    if os.path.exists(os.path.join(env["WINEPREFIX"], "system.reg")):
+        return
+    subprocess.run(["wine", "wineboot", "-i"], env=env, capture_output=True, timeout=180, check=True)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=60)
+
+
+def viewer_windows(display):
+    """The viewer's top-level windows: Wine names the X class after the program."""
+    found = display.run(["xdotool", "search", "--class", "vorit"]).stdout.split()
+    return [w for w in found if display.run(["xdotool", "getwindowname", w]).stdout.strip() == TITLE]
+
+
+@unittest.skipUnless(WIN_EXE and os.path.isfile(WIN_EXE),
+                     "VORIT_WIN_EXE is not set to the cross-built vorit.exe: Windows viewer not tested")
+@unittest.skipUnless(shutil.which("wine") and shutil.which("wineserver"), "wine is not installed")
+class WineViewer(unittest.TestCase):
+    def setUp(self):
+        self.display = Display(800, 600)
+        self.env = wine_env(self.display)
+        ensure_prefix(self.env)
+        self.run_dir = os.path.join(WINE_DIR, "run")
+        os.makedirs(self.run_dir, exist_ok=True)
+        self.viewer = os.path.join(self.run_dir, "vorit.exe")
+        shutil.copyfile(WIN_EXE, self.viewer)
+        self.processes = []
+
+    def tearDown(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=30)
+        for process in self.processes:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+            process.log.close()
+        self.display.close()
+
+    # Output goes to a file, not a pipe: the wineserver that the first
+    # program starts inherits the pipe and would keep it open.
+    def start(self, *args):
+        log = open(os.path.join(self.run_dir, "output-%d.txt" % len(self.processes)), "w+")
+        process = subprocess.Popen(["wine"] + list(args), env=self.env, stdout=log,
+                                   stderr=subprocess.STDOUT, cwd=self.run_dir)
+        process.log = log
+        self.processes.append(process)
+        return process
+
+    @staticmethod
+    def output(process):
+        process.log.seek(0)
+        return process.log.read()
+
+    def wait_for_grey(self, process):
+        def grey():
+            if process.poll() is not None:
+                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
+            return near(self.display.screenshot().centre(), GREY, GREY_TOLERANCE)
+        wait_for(grey, 30, "the empty light-grey scene")
+
+    def assert_ended(self, process, code, timeout=20):
+        process.wait(timeout=timeout)
+        self.assertEqual(process.returncode, code, self.output(process))
+
+    def test_empty_scene_and_instances_replacing_each_other(self):
+        first = self.start(self.viewer)
+        self.wait_for_grey(first)
+        shot = self.display.screenshot(save_as="wine-empty.png")
+        for x, y in [(5, 5), (794, 594), (400, 300)]:
+            self.assertTrue(near(shot.pixel(x, y), GREY, GREY_TOLERANCE), (x, y, shot.pixel(x, y)))
+        # Class and title arrive in the ANSI code page and must be one window.
+        self.assertEqual(len(viewer_windows(self.display)), 1)
+
+        # A second viewer closes the first (WM_CLOSE, exit 0) and takes over.
+        second = self.start(self.viewer)
+        self.assert_ended(first, 0)
+        self.wait_for_grey(second)
+        self.assertEqual(len(viewer_windows(self.display)), 1)
+
+        # A configuration request of the screen saver closes every viewer
+        # first and then ends at once with 0.
+        saver = os.path.join(self.run_dir, "closer.scr")
+        shutil.copyfile(WIN_EXE, saver)
+        self.assert_ended(self.start(saver, "/c"), 0)
+        self.assert_ended(second, 0)
+        wait_for(lambda: not viewer_windows(self.display), 10, "the viewer's window to go")
+
+
+if __name__ == "__main__":
+    unittest.main()
