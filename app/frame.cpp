@@ -1,5 +1,10 @@
-// The frame driver: time, navigation, drawing and presentation of one frame.
+// The frame driver: time, slide show, navigation, idle rules, drawing and
+// presentation of one frame.
+#include <cmath>
+#include <cstring>
+
 #include "app/view360.h"
+#include "imaging/texture_policy.h"
 
 namespace {
 
@@ -13,20 +18,23 @@ void View360::DrawEmptyScene() {
   rnd::Clear(context, rnd::kClearTarget);
 }
 
-rnd::HRESULT View360::RenderFrame() {
-  if (previewParent) {
-    if (!plat::IsWindowVisible(previewParent)) {
-      if (previewSeenVisible) plat::PostQuitMessage(0);
-    } else if (!previewSeenVisible) {
-      previewSeenVisible = true;
-    } else if (plat::IsIconic(previewParent)) {
-      plat::PostQuitMessage(0);
-    }
+double View360::ClockSeconds() {
+  return static_cast<double>(ReadClock()) / static_cast<double>(counterFrequency);
+}
+
+// The viewer ends when the display settings hide or minimise its preview
+// window, but not before that window has first been seen visible.
+void View360::WatchPreviewWindow() {
+  if (!plat::IsWindowVisible(previewParent)) {
+    if (previewSeenVisible) plat::PostQuitMessage(0);
+  } else if (!previewSeenVisible) {
+    previewSeenVisible = true;
+  } else if (plat::IsIconic(previewParent)) {
+    plat::PostQuitMessage(0);
   }
-  if (!d3dXReady) return rnd::kFail;
+}
 
-  double now = static_cast<double>(ReadClock()) / static_cast<double>(counterFrequency);
-
+void View360::MeasureFrame(double now) {
   ++rateFrames;
   frameStep = now - lastFrameTime;
   lastFrameTime = now;
@@ -35,10 +43,59 @@ rnd::HRESULT View360::RenderFrame() {
     rateFrames = 0;
     rateWindowStart = now;
   }
+}
+
+void View360::ApplyIdleRules(uint32_t tick) {
+  if (lastMouseMoveTick == 0) lastMouseMoveTick = tick;
+  StartIdleRotation(tick);
+  if (plateMoveTick == 0) plateMoveTick = tick;
+  if (progressTick == 0) progressTick = tick;
+  if (zoomShownTick == 0) zoomShownTick = tick;
+  if (!screenSaver && cursorShown && loadPercent == 100 &&
+      tick - lastMouseMoveTick > cursorHideDelay) {
+    cursorShown = false;
+    plat::ShowCursor(false);
+  }
+}
+
+void View360::DrawSecondLayer() {
+  if (showThumbnails) {
+    if (tileCount >= 1) DrawVeil(0.5f, false);
+  } else if (transitionTime > 0) {
+    double duration = rotateMode == 10 ? linkZoomTime : fadeTime;
+    DrawVeil(static_cast<float>(transitionTime / duration), true);
+  } else if (showDebugInfo || showHelp || showExitPicture) {
+    DrawVeil(0.5f, false);
+  }
+}
+
+rnd::HRESULT View360::RenderFrame() {
+  if (previewParent) WatchPreviewWindow();
+  if (!d3dXReady) return rnd::kFail;
+
+  double now = ClockSeconds();
+  uint32_t tick = plat::GetTickCount();
+
+  MeasureFrame(now);
+  UpdateView();
+  ApplyIdleRules(tick);
 
   if (rnd::BeginScene(device) >= 0) {
-    DrawEmptyScene();
+    SetupCamera();
+    if (tileCount >= 1)
+      DrawTiles();
+    else
+      DrawEmptyScene();
+    DrawSecondLayer();
+    // The texture-memory figures serve only the debug page, so a failing
+    // query ends only frames that show it.
+    TextureMemory memory;
+    if (showDebugInfo) {
+      const rnd::HRESULT queried = TextureMemoryFigures(&memory);
+      if (queried < 0) return queried;
+    }
     rnd::EndScene(device);
+    if (showDebugInfo) DrawDebugPage(tick, memory);
   }
 
   rnd::HRESULT result = rnd::UpdateFrame(context, verticalSync ? 0 : rnd::kUpdateNoVsync);

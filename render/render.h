@@ -232,9 +232,6 @@ HRESULT D3DXCreateTexture(Device* device, uint32_t flags, uint32_t* width, uint3
 HRESULT D3DXLoadTextureFromMemory(Device* device, Texture* texture, uint32_t level,
                                   const void* pixels, uint32_t srcFormat, uint32_t srcWidth,
                                   uint32_t srcHeight, uint32_t filter);
-// Loose-mode fallback: a texture from the executable's bitmap resource.
-HRESULT D3DXCreateTextureFromResource(Device* device, uint32_t* width, uint32_t* height,
-                                      int resourceId, Texture** texture);
 HRESULT IsLost(Texture* texture);
 void Release(Texture* texture);
 

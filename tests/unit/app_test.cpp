@@ -205,8 +205,9 @@ TEST_F(ContextSetUp, FirstStartListsDevicesAndUsesTheDefault) {
   EXPECT_EQ(fake::Get().contextRequests.back().deviceIndex, 1u);
 }
 
-TEST_F(ContextSetUp, ContextEndsOnTheEmptyLightGreyScene) {
+TEST_F(ContextSetUp, WithoutPanoramaTheFrameIsTheEmptyLightGreyScene) {
   EXPECT_GE(view.InitD3DX(), 0);
+  EXPECT_GE(view.RenderFrame(), 0);
   EXPECT_EQ(fake::Get().clearColor, 0x00E5E5E5u);
   EXPECT_GE(fake::Count("UpdateFrame"), 1);
   EXPECT_DOUBLE_EQ(view.aspect, 0.75);

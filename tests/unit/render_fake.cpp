@@ -89,7 +89,7 @@ HRESULT D3DXCreateContextEx(uint32_t deviceIndex, uint32_t flags, plat::Window, 
 }
 
 void D3DXGetErrorString(HRESULT code, uint32_t size, char* text) {
-  std::snprintf(text, size, "Unrecognized error: 0x%0.8x", static_cast<unsigned>(code));
+  std::snprintf(text, size, "Unrecognized error: 0x%08x", static_cast<unsigned>(code));
 }
 
 Device* GetD3DDevice(Context* c) { return c ? Handle<Device>(2) : nullptr; }
@@ -160,7 +160,6 @@ HRESULT D3DXLoadTextureFromMemory(Device*, Texture* texture, uint32_t level, con
   if (i >= 0) ++fake::Get().textures[static_cast<size_t>(i)].loads;
   return 0;
 }
-HRESULT D3DXCreateTextureFromResource(Device*, uint32_t*, uint32_t*, int, Texture**) { return kFail; }
 HRESULT IsLost(Texture*) { return 0; }
 void Release(Texture* texture) {
   int i = fake::TextureIndex(texture);

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Linux and Windows viewers, the tools
+# and the tests, and runs every test (under a fresh Xvfb).
+source "$(dirname "$0")/common.sh"
+install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+build_linux
+build_windows
+export VORIT_WIN_EXE="$BUILD-win/vorit.exe"
+
+start_xvfb 1024x768
+trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+cd "$BUILD"
+ctest --output-on-failure -j"$(nproc)" --timeout 600

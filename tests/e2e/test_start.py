@@ -1,0 +1,102 @@
+"""Start-up: the empty scene, earlier instances, run modes and the size check."""
+
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from harness import (GREY, PACK, VIEWER, Display, TempDir, finish, main, near, stop, wait_for,
+                     wait_for_pixel)
+
+
+class EmptyScene(unittest.TestCase):
+    def test_without_arguments_the_whole_screen_is_light_grey(self):
+        with Display(800, 600) as display:
+            viewer = display.start([VIEWER])
+            try:
+                wait_for_pixel(display, 400, 300, GREY)
+                shot = display.screenshot("empty-scene.png")
+                for x, y in [(0, 0), (799, 0), (0, 599), (799, 599), (400, 300), (123, 456)]:
+                    self.assertEqual(shot.pixel(x, y), GREY, (x, y))
+            finally:
+                viewer.terminate()
+            status, _, err = finish(viewer)
+            self.assertEqual(status, 0, err)
+
+    def test_a_second_start_closes_the_first(self):
+        with Display(640, 480) as display:
+            first = display.start([VIEWER])
+            wait_for_pixel(display, 320, 240, GREY)
+            second = display.start([VIEWER])
+            try:
+                status, _, err = finish(first, timeout=10)
+                self.assertEqual(status, 0, err)
+                wait_for_pixel(display, 320, 240, GREY)
+                self.assertIsNone(second.poll())
+            finally:
+                stop(second)
+
+
+class ScreenSaverCommands(unittest.TestCase):
+    def test_configuration_request_ends_at_once(self):
+        with TempDir() as folder, Display(320, 240) as display:
+            saver = os.path.join(folder, "PANO.SCR")
+            shutil.copy(VIEWER, saver)
+            for line in (["-c"], ["/c"], ["C"]):
+                started = time.time()
+                result = display.run([saver] + line, timeout=10)
+                self.assertEqual(result.returncode, 0, line)
+                self.assertLess(time.time() - started, 5, line)
+
+
+def pack_viewer(folder, name):
+    body = os.path.join(folder, "360.pan")
+    with open(body, "w") as f:
+        f.write('"A" 0 0 30 "B" 0 0 80\n')
+    out = os.path.join(folder, name)
+    subprocess.run([PACK, "build", "--viewer", VIEWER, "--out", out, body], check=True)
+    return out
+
+
+class SizeCheck(unittest.TestCase):
+    def check(self, change, text):
+        with TempDir() as folder, Display(640, 480) as display:
+            viewer = pack_viewer(folder, "viewer.exe")
+            change(viewer)
+            process = display.start([viewer])
+            try:
+                # The message box waits for its OK.
+                wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
+                time.sleep(0.5)
+                for window in display.windows_titled("Vorit"):
+                    display.xdotool("key", "--window", window, "Return")
+                status, _, err = finish(process, timeout=15)
+            finally:
+                stop(process)
+            self.assertEqual(status, 1)
+            self.assertIn(text, err)
+
+    def test_one_byte_short_is_an_incomplete_download(self):
+        def cut(path):
+            with open(path, "r+b") as f:
+                f.truncate(os.path.getsize(path) - 1)
+        self.check(cut, "Incomplete download.")
+
+    def test_one_byte_long_is_bigger_than_expected(self):
+        def grow(path):
+            with open(path, "ab") as f:
+                f.write(b"x")
+        self.check(grow, "Bigger file than expected.")
+
+    def test_exact_length_starts(self):
+        with TempDir() as folder, Display(640, 480) as display:
+            viewer = display.start([pack_viewer(folder, "viewer.exe")])
+            try:
+                wait_for_pixel(display, 320, 240, GREY)
+            finally:
+                stop(viewer)
+
+
+if __name__ == "__main__":
+    main()
