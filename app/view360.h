@@ -33,7 +33,40 @@ class View360 {
   void Run();
   rnd::HRESULT RenderFrame();
   void DrawEmptyScene();
+  double ClockSeconds();
+  void WatchPreviewWindow();
+  void MeasureFrame(double now);
+  void ApplyIdleRules(uint32_t tick);
+  void StartIdleRotation(uint32_t tick);
+  void DrawSecondLayer();
   void CentreCursor();
+  // Commands of the window procedure (app/window_proc.cpp, app/keys.cpp).
+  void OnMouseMove(intptr_t lParam);
+  void OnMouseWheel(uintptr_t wParam);
+  // A key press outside screen-saver mode; ctrlHeld is Ctrl's state at the
+  // time the message is handled.
+  void OnKeyDown(uint32_t key, bool extended, bool ctrlHeld);
+  bool OnExtendedKey(uint32_t key, uint32_t tick);
+  bool OnPlainKey(uint32_t key, bool ctrlHeld, uint32_t tick);
+  void OnAdvancedKey(uint32_t key);
+  void OnEnter();
+  void OnEscape();
+  void NextScreenSize();
+  void RecreateContext();
+  void ReloadPanorama();
+  void MoveCursorBy(int32_t dx, int32_t dy);
+  // A panorama is being loaded: commands that would start another load wait.
+  bool Loading() const { return loadPercent > 0 && loadPercent < 100; }
+  // The debug page (app/debug_page.cpp): its texts with their pixel
+  // positions, composed from the frame's tick and texture-memory figures.
+  struct DebugText {
+    int32_t x, y;
+    char text[2048];
+  };
+  static constexpr int kDebugTexts = 9;
+  void ComposeDebugPage(uint32_t tick, const struct TextureMemory& memory,
+                        DebugText page[kDebugTexts]);
+  void DrawDebugPage(uint32_t tick, const struct TextureMemory& memory);
 
   // --- rendering device
   rnd::HRESULT InitD3DX();
@@ -43,18 +76,43 @@ class View360 {
   rnd::HRESULT RecoverD3DX();
   int64_t ReadClock();
   rnd::HRESULT InitRenderer();
+  bool LoadInterfaceImage(int slot);
+  int LoadBitmapResource(int id, rnd::Texture** texture, uint32_t* width, uint32_t* height);
 
   // --- embedded content
   int LoadImageItem(const char* name, rnd::Texture** texture, uint32_t* textureWidth,
                     uint32_t* textureHeight, int mipmapCount, uint32_t* imageWidth,
                     uint32_t* imageHeight);
   int ReadTour(const char* name);
+  // Opens a panorama (a ".360" file or item, a ".pan" tour's first area, or
+  // the item at offset of path) and shows it: 0, -1 not a panorama name, or
+  // the loader's result.
+  int32_t LoadPanorama(const char* path, bool resetView, int32_t offset);
+  // "Go to the nearest area" (nearest) or the next place / next ".360" file.
+  void NextArea(bool nearest);
+  // The link of the shown area nearest to the view direction (cx, cy)
+  // among those with a destination file: its index, or -1; file and offset
+  // receive where its panorama lies.
+  int32_t NearestLink(double cx, double cy, char file[260], int32_t* offset);
 
   // --- images and textures
   int LoadBitmap(FILE* stream, long end, bool scrambled, rnd::Texture** texture,
                  uint32_t* textureWidth, uint32_t* textureHeight, uint32_t* imageWidth,
                  uint32_t* imageHeight);
+  // Panorama items (imaging/panorama_loader.cpp): 0 loaded (also when
+  // loading stopped early), -1 a texture step failed, 1 damaged or unreadable.
+  int LoadSurfaces_360(const char* name, int32_t offset);
+  // The view-area record at the stream's position, ending no later than
+  // the file offset end: 0, or -1 when short, damaged or out of memory.
+  int ReadViewArea(FILE* stream, long end);
   int ReleaseSurfaces();
+  // Counts every load started and every release of the panorama's
+  // textures, so that a load learns when a nested one (or a rebuilt
+  // context) has taken over while it pumped messages or drew frames.
+  uint32_t loadGeneration = 0;
+  // The texture half of LoadBitmap: a colour-keyed square texture of the
+  // image's edge, dithered for 16 bits when asked. 0, or -1 after the fatal path.
+  int MakeBitmapTexture(struct DecodedImage* image, rnd::Texture** texture);
   // Tile textures (imaging/texture_policy.h, imaging/image.h). On failure the
   // texture is none when creation failed and is handed out when a load failed.
   rnd::HRESULT MakeTileTexture(struct DecodedImage* image, rnd::Texture** texture);
@@ -104,6 +162,16 @@ class View360 {
   void FinishViewUpdate(double dt);
   void DrawTiles();
   void DrawVeil(float level, bool additive);
+  // Text with its top-left corner two pixels right of and below the pixel
+  // (x, y); a line break starts a new line.
+  void DrawInfoText(int32_t x, int32_t y, uint32_t colour, const char* text);
+  // Automatic rotation (view/auto_rotation.cpp); Ctrl+A switches it.
+  void ToggleAutoRotation(uint32_t tick);
+  uint32_t NextRandom();
+  double RandomUnit();      // [0, 1)
+  double RandomSigned();    // [-1, 1)
+  double RandomTriangle();  // [0, 1), peaks at 0.5
+  int16_t RandomBell();     // peaks at 0
 
   // 1. Random state.
   uint32_t randomState;
@@ -229,6 +297,10 @@ extern bool advancedUnlocked;
 extern bool ignoreFirstMove;
 extern uint16_t lastMouseX, lastMouseY;
 extern bool previewSeenVisible;
+// Kept for the whole run, across panoramas: the speeds of automatic
+// rotation and the counter of the corner plate's corner (used modulo 4).
+extern double autoYawSpeed, autoPitchSpeed, autoFovSpeed;
+extern int32_t plateCorner;
 // The value the quit message carried: the process exit code.
 extern int quitValue;
 

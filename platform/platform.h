@@ -57,6 +57,12 @@ using WindowProcedure = intptr_t (*)(Window window, uint32_t message, uintptr_t 
 extern const char* const kDegreeSign;
 
 // Process and files.
+// The separator the platform builds paths with ("/" or "\\").
+extern const char* const kPathSeparator;
+// The system directory where the viewer keeps its places folder, without a
+// trailing separator, created when first needed; false when it cannot be
+// had or is longer than size - 1.
+bool GetSystemDirectory(char* path, size_t size);
 // Full path of the running executable; false when it cannot be had or is
 // longer than size - 1.
 bool GetModulePath(char* path, size_t size);

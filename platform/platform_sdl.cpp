@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -663,5 +664,31 @@ void MessageBox(const char* text, const char* caption) {
 }
 
 void ReportFatalError(const char*, const char*) {}
+
+const char* const kPathSeparator = "/";
+
+// $XDG_DATA_HOME/vorit, with the XDG default ~/.local/share for an unset,
+// empty or relative $XDG_DATA_HOME; every missing folder on the way is made.
+bool GetSystemDirectory(char* path, size_t size) {
+  if (size) path[0] = 0;
+  std::string directory;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') {
+    directory = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return false;
+    directory = std::string(home) + "/.local/share";
+  }
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  directory += "/vorit";
+  if (directory.size() >= size) return false;
+  for (size_t i = 1; i <= directory.size(); ++i) {
+    if (i == directory.size() || directory[i] == '/')
+      mkdir(directory.substr(0, i).c_str(), 0755);  // an existing folder is fine
+  }
+  std::memcpy(path, directory.c_str(), directory.size() + 1);
+  return true;
+}
 
 }  // namespace plat

@@ -1,0 +1,296 @@
+// Key commands: the navigation block, the plain keys and the advanced keys
+// that the code "7029" on the main digit row unlocks.
+#include <cstring>
+
+#include "app/view360.h"
+#include "content/payload.h"
+#include "install/places_folder.h"
+
+namespace {
+
+// Virtual-key codes.
+enum : uint32_t {
+  kKeyEnter = 0x0D,
+  kKeyPause = 0x13,
+  kKeyEscape = 0x1B,
+  kKeyPageUp = 0x21,
+  kKeyPageDown = 0x22,
+  kKeyHome = 0x24,
+  kKeyLeft = 0x25,
+  kKeyUp = 0x26,
+  kKeyRight = 0x27,
+  kKeyDown = 0x28,
+  kKeyF1 = 0x70,
+  kKeyF2 = 0x71,
+  kKeyF5 = 0x74,
+  kKeyF9 = 0x78,
+};
+
+constexpr int32_t kCursorStep = 20;  // pixels per arrow key
+constexpr double kZoomIn = static_cast<double>(0.9f);
+constexpr double kZoomOut = 1.1111111405455043;  // 1 / 0.9f
+
+bool IsStandardWidth(int32_t width) {
+  return width == 1280 || width == 1024 || width == 800 || width == 640;
+}
+
+}  // namespace
+
+void View360::OnKeyDown(uint32_t key, bool extended, bool ctrlHeld) {
+  // The last four key codes; the main digit row's codes are the digits'
+  // characters, so the keypad's digits never make up the code.
+  std::memmove(keyBuffer, keyBuffer + 1, 3);
+  keyBuffer[3] = static_cast<char>(key & 0xFF);
+  if (std::memcmp(keyBuffer, "7029", 4) == 0) advancedUnlocked = true;
+
+  const uint32_t tick = plat::GetTickCount();
+  const bool acted = extended ? OnExtendedKey(key, tick) : OnPlainKey(key, ctrlHeld, tick);
+  if (advancedUnlocked) OnAdvancedKey(key);
+  if (acted) idleSinceTick = tick;
+}
+
+// The navigation block. The same keys of the numeric keypad arrive without
+// the extended bit and do nothing.
+bool View360::OnExtendedKey(uint32_t key, uint32_t tick) {
+  switch (key) {
+    case kKeyPageUp:
+      if (showThumbnails) {
+        for (int32_t i = 0; i < places.thumbRows; ++i) places.MoveSelectionUp();
+        return false;
+      }
+      fovTarget = fov * kZoomIn;
+      if (fovTarget < minFov) fovTarget = minFov;
+      zoomShownTick = tick;
+      return true;
+    case kKeyPageDown:
+      if (showThumbnails) {
+        for (int32_t i = 0; i < places.thumbRows; ++i) places.MoveSelectionDown();
+        return false;
+      }
+      fovTarget = fov * kZoomOut;
+      if (fovTarget > maxFov) fovTarget = maxFov;
+      zoomShownTick = tick;
+      return true;
+    case kKeyHome:
+      CentreCursor();
+      return true;
+    case kKeyLeft:
+    case kKeyUp:
+    case kKeyRight:
+    case kKeyDown:
+      if (showThumbnails) {
+        if (key == kKeyLeft) places.MoveSelectionLeft();
+        if (key == kKeyUp) places.MoveSelectionUp();
+        if (key == kKeyRight) places.MoveSelectionRight();
+        if (key == kKeyDown) places.MoveSelectionDown();
+        return false;
+      }
+      MoveCursorBy(key == kKeyLeft ? -kCursorStep : key == kKeyRight ? kCursorStep : 0,
+                   key == kKeyUp ? -kCursorStep : key == kKeyDown ? kCursorStep : 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool View360::OnPlainKey(uint32_t key, bool ctrlHeld, uint32_t tick) {
+  switch (key) {
+    case kKeyEnter:
+      if (!Loading()) OnEnter();
+      return false;
+    case kKeyPause:
+      CentreCursor();
+      return true;
+    case kKeyEscape:
+      OnEscape();
+      return false;
+    case 'A':
+      if (ctrlHeld) ToggleAutoRotation(tick);
+      return false;
+    case 'C':
+      chosenRotateMode = chosenRotateMode == 7 ? 5 : 7;
+      rotateMode = chosenRotateMode;
+      return false;
+    case 'R':
+      showFrameRate = !showFrameRate;
+      return false;
+    case 'X':
+      if (ctrlHeld) gameInertia = gameInertia + 0.25 > 1 ? 1 : gameInertia + 0.25;
+      return false;
+    case 'Z':
+      if (ctrlHeld) gameInertia = gameInertia - 0.25 < 0 ? 0 : gameInertia - 0.25;
+      return false;
+    case kKeyF1:
+      showHelp = !showHelp;
+      if (showHelp) showThumbnails = false;
+      return false;
+    case kKeyF5:
+      // Saving as the screen saver comes with the installation.
+      return false;
+    case kKeyF9:
+      showThumbnails = !showThumbnails;
+      if (showThumbnails) {
+        places.thumbSelected = -1;  // the browser selects the shown place on its next frame
+        showHelp = false;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void View360::OnEnter() {
+  if (!showThumbnails) {
+    NextArea(false);
+    return;
+  }
+  showThumbnails = false;
+  ResetStartView();
+  const int32_t selected = places.thumbSelected;
+  if (selected < 0 || selected >= places.thumbCount || !places.placeRecords) return;
+  const PlaceRecord& record = places.placeRecords[selected];
+  LoadPanorama(record.path, true, record.panoramaOffset);
+}
+
+// Esc closes the help picture first; a stand-alone panorama that has not
+// been saved among the places shows the exit picture before it closes.
+void View360::OnEscape() {
+  if (showHelp) {
+    showHelp = false;
+  } else if (showExitPicture) {
+    plat::SendMessage(window, plat::kWmClose, 0, 0);
+  } else if (showThumbnails && places.thumbNextToLoad > 0) {
+    showThumbnails = false;
+  } else if (HasPayload() && panoramaItem[0] && !IsInPlaces()) {
+    showExitPicture = true;
+  } else {
+    plat::SendMessage(window, plat::kWmClose, 0, 0);
+  }
+}
+
+// Commands that load (reload, re-create) wait while a panorama is loading,
+// so that a load never starts inside another one.
+void View360::OnAdvancedKey(uint32_t key) {
+  switch (key) {
+    case 'B':
+      if (Loading()) return;
+      bitsPerPixel = bitsPerPixel == 16 ? 32 : 16;
+      if (d3dXReady) RecreateContext();
+      return;
+    case 'D':
+      if (Loading()) return;
+      surfaceDithering = !surfaceDithering;
+      ReloadPanorama();
+      return;
+    case 'F':
+      if (samplerFilter == 1) {
+        samplerFilter = 2;
+      } else if (samplerFilter == 2) {
+        samplerFilter = 3;
+        anisotropyDegree = 2;
+      } else {
+        samplerFilter = 1;
+      }
+      if (device) {
+        rnd::SetTextureStageState(device, 0, rnd::kTssMinFilter, static_cast<uint32_t>(samplerFilter));
+        rnd::SetTextureStageState(device, 0, rnd::kTssMagFilter, static_cast<uint32_t>(samplerFilter));
+      }
+      return;
+    case 'G':
+      if (Loading()) return;
+      screenDithering = !screenDithering;
+      ReloadPanorama();
+      return;
+    case 'M':
+      if (Loading()) return;
+      textureFormat = textureFormat == 1 ? 4 : 1;
+      ReloadPanorama();
+      return;
+    case 'N':
+      // Without listed devices there is nothing to step to.
+      if (Loading() || deviceCount == 0) return;
+      deviceIndex = static_cast<int32_t>((static_cast<uint32_t>(deviceIndex) + 1) % deviceCount);
+      if (d3dXReady) RecreateContext();
+      return;
+    case 'S':
+      if (Loading() || !d3dXReady) return;
+      NextScreenSize();
+      RecreateContext();
+      return;
+    case 'T':
+      if (Loading()) return;
+      if (textureSize == tileTextureSize || textureSize == -1)
+        textureSize = static_cast<int32_t>(static_cast<uint32_t>(tileTextureSize) / 2);
+      else
+        textureSize = -1;
+      ReloadPanorama();
+      return;
+    case 'U':
+      if (Loading()) return;
+      useMipmaps = !useMipmaps;
+      ReloadPanorama();
+      return;
+    case 'V':
+      verticalSync = !verticalSync;
+      return;
+    case 'W':
+      if (Loading()) return;
+      fullScreen = !fullScreen;
+      if (!d3dXReady) return;
+      ReleaseD3DX();
+      if (!fullScreen) {
+        windowRect = plat::GetDesktopRect();
+        plat::SetWindowPosTopmost(window, 0, 0, windowRect.right - windowRect.left,
+                                  windowRect.bottom - windowRect.top);
+      }
+      InitD3DX();
+      return;
+    case kKeyF2:
+      showDebugInfo = !showDebugInfo;
+      return;
+    default:
+      return;
+  }
+}
+
+// Desktop size (when it is not a standard one), 1280 x 1024, 1024 x 768,
+// 800 x 600, 640 x 480 and round again.
+void View360::NextScreenSize() {
+  const int32_t width = windowRect.right;
+  const int32_t desktopWidth = desktopRect.right, desktopHeight = desktopRect.bottom;
+  int32_t newWidth = width, newHeight = windowRect.bottom;
+  if (width == desktopWidth && !IsStandardWidth(desktopWidth)) {
+    newWidth = 1280, newHeight = 1024;
+  } else if (width == 1280) {
+    newWidth = 1024, newHeight = 768;
+  } else if (width == 1024) {
+    newWidth = 800, newHeight = 600;
+  } else if (width == 800) {
+    newWidth = 640, newHeight = 480;
+  } else if (width == 640) {
+    if (IsStandardWidth(desktopWidth))
+      newWidth = 1280, newHeight = 1024;
+    else
+      newWidth = desktopWidth, newHeight = desktopHeight;
+  }
+  windowRect.right = newWidth;
+  windowRect.bottom = newHeight;
+}
+
+void View360::RecreateContext() {
+  ReleaseD3DX();
+  InitD3DX();
+}
+
+// Opens the shown panorama again with the current texture settings,
+// keeping the view.
+void View360::ReloadPanorama() {
+  char file[260];
+  std::memcpy(file, currentFile, sizeof file);
+  LoadPanorama(file, false, panoramaOffset);
+}
+
+void View360::MoveCursorBy(int32_t dx, int32_t dy) {
+  int32_t x = 0, y = 0;
+  if (plat::GetCursorPos(&x, &y)) plat::SetCursorPos(x + dx, y + dy);
+}

@@ -1,0 +1,46 @@
+// Paths of the places folder and of a viewer's copy in it.
+#include "install/places_folder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/view360.h"
+
+namespace {
+
+const char* FileNameOf(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+  return name;
+}
+
+}  // namespace
+
+bool PlacesPath(const char* source, char system[260], char destination[260]) {
+  destination[0] = 0;
+  if (!plat::GetSystemDirectory(system, 260)) return false;
+  const char* separator = plat::kPathSeparator;
+  char folder[260];
+  const int folderLength = std::snprintf(folder, sizeof folder, "%s%svoritler", system, separator);
+  if (folderLength < 0 || folderLength >= static_cast<int>(sizeof folder)) return false;
+  std::error_code ignored;  // an existing folder, or one that cannot be made, shows later
+  std::filesystem::create_directory(folder, ignored);
+  const int length =
+      std::snprintf(destination, 260, "%s%s%s", folder, separator, FileNameOf(source));
+  if (length < 0 || length >= 260) {
+    destination[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+bool IsInPlaces() {
+  char system[260], destination[260];
+  if (!PlacesPath(modulePath, system, destination)) return false;
+  FILE* file = std::fopen(destination, "rb");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
