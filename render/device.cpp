@@ -15,6 +15,11 @@ struct ModeAttempt {
 // 0 must not hang the viewer, and the millisecond timer then serves.
 constexpr int kZeroReadingRetries = 1000;
 
+// A rebuild loads the panorama again, whose frames may find the surfaces
+// lost once more; that inner recovery waits for the outer one to finish
+// instead of nesting rebuilds without bound.
+bool recovering = false;
+
 }  // namespace
 
 void View360::DescribeDevices() {
@@ -137,8 +142,11 @@ rnd::HRESULT View360::RecoverD3DX() {
   rnd::HRESULT level = rnd::TestCooperativeLevel(directDraw);
   if (level == rnd::kNoExclusiveMode || level == rnd::kExclusiveModeAlreadySet) return 0;
   if (level >= 0 || level == rnd::kWrongMode) {
+    if (recovering) return 0;
+    recovering = true;
     ReleaseD3DX();
     rnd::HRESULT result = InitD3DX();
+    recovering = false;
     return result >= 0 ? 0 : result;
   }
   return level;

@@ -8,6 +8,8 @@ build_windows
 export VORIT_WIN_EXE="$BUILD-win/vorit.exe"
 
 start_xvfb 1024x768
-trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+TEST_TMPDIR="$(mktemp -d)"
+export TEST_TMPDIR="$TEST_TMPDIR/"
+trap 'kill $XVFB_PID 2>/dev/null || true; rm -rf "$TEST_TMPDIR"' EXIT
 cd "$BUILD"
 ctest --output-on-failure -j"$(nproc)" --timeout 600

@@ -13,6 +13,7 @@ BUILD = os.environ.get("VORIT_BUILD", os.path.join(os.path.dirname(__file__), ".
 VIEWER = os.path.join(BUILD, "vorit")
 PACK = os.path.join(BUILD, "tools", "vorit-pack")
 SHOTS = os.path.join(BUILD, "e2e-shots")
+XGRAB = os.path.join(BUILD, "tests", "vorit-xgrab")
 GREY = (229, 229, 229)
 
 
@@ -55,8 +56,11 @@ class Display:
                                 stderr=subprocess.PIPE, text=True)
 
     def screenshot(self, save_as=None):
-        raw = subprocess.run(["import", "-display", self.name, "-window", "root", "-depth", "8", "rgb:-"],
-                             capture_output=True, check=True).stdout
+        if os.path.exists(XGRAB):
+            raw = subprocess.run([XGRAB], env=self.env, capture_output=True, check=True).stdout
+        else:
+            raw = subprocess.run(["import", "-display", self.name, "-window", "root", "-depth", "8", "rgb:-"],
+                                 capture_output=True, check=True).stdout
         shot = Screenshot(self.width, self.height, raw)
         if save_as:
             os.makedirs(SHOTS, exist_ok=True)

@@ -231,6 +231,14 @@ TEST_F(ContextSetUp, LostSurfaceOnPresentationRebuildsTheContext) {
   EXPECT_EQ(fake::Count("D3DXCreateContextEx"), 2);
 }
 
+TEST_F(ContextSetUp, SurfacesLostOnEveryFrameRebuildOncePerFrame) {
+  ASSERT_GE(view.InitD3DX(), 0);
+  fake::Get().updateFrameResult = rnd::kSurfaceLost;
+  view.currentFile[0] = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(view.RenderFrame(), 0);
+  EXPECT_EQ(fake::Count("D3DXCreateContextEx"), 4);
+}
+
 TEST(FatalError, TextNamesTheCode) {
   char text[257];
   ComposeRenderErrorText(rnd::kNoDirect3DDevice, text);

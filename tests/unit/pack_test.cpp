@@ -138,8 +138,9 @@ TEST_F(PackTest, BuildListExtractRoundTrip) {
 
 TEST_F(PackTest, ThousandItemsAndLongestNameAreAccepted) {
   WriteText(dir / "f", "b");
-  std::string items = std::string(259, 'n') + "=f";
-  for (int i = 1; i < 1000; ++i) items += " i" + std::to_string(i) + "=f";
+  // One item is an interface image, so that no built-in ones are added.
+  std::string items = std::string(259, 'n') + "=f ui.jpg=f";
+  for (int i = 2; i < 1000; ++i) items += " i" + std::to_string(i) + "=f";
   ASSERT_EQ(Pack("build --viewer viewer --out out.exe " + items), 0) << err;
   ASSERT_EQ(Pack("list out.exe"), 0) << err;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1000);

@@ -1,6 +1,7 @@
 // Opening panoramas by name, the nearest tour link and its destination
 // files, and the next ".360" file of loose mode.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -39,7 +40,8 @@ class Switching : public ::testing::Test {
     view.InitD3DX();
     ASSERT_TRUE(view.d3dXReady);
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    folder = fs::path(::testing::TempDir()) / ("switching_" + test);
+    folder = fs::path(::testing::TempDir()) /
+             ("switching_" + test + "_" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     previous = fs::current_path();

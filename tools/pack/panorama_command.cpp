@@ -10,6 +10,7 @@
 
 #include "content/scramble.h"
 #include "tools/pack/commands.h"
+#include "tools/pack/equirect.h"
 #include "tools/pack/files.h"
 #include "tools/pack/panorama_item.h"
 
@@ -216,6 +217,10 @@ bool ReadTiles(const std::vector<std::string>& paths, int32_t border,
 }  // namespace
 
 int RunPanorama(int argc, char** argv) {
+  // Pictures of the sphere are rendered into tiles first.
+  for (int i = 0; i < argc; ++i)
+    if (std::strcmp(argv[i], "--equirect") == 0 || std::strcmp(argv[i], "--cube-faces") == 0)
+      return RunConvert(argc, argv);
   Options o;
   if (!ParseOptions(argc, argv, &o)) return 1;
   if (!o.out) return Fail("panorama: --out is required");
