@@ -38,19 +38,31 @@ int DecodeInto(JpegDecoder* decoder, const uint8_t* data, size_t size, DecodedIm
   return 0;
 }
 
+namespace {
+
+// One channel's step: the value becomes the top of its quantisation step and
+// the (never positive) difference carries on; a negative sum gives 0.
+inline uint8_t DitherStep(int value, int mask, int& error) {
+  const int a = error + value;
+  int q = a | mask;
+  q &= ~(q >> 31);
+  error = a - q;
+  return static_cast<uint8_t>(q);
+}
+
+}  // namespace
+
 void DitherImage(DecodedImage* image, int redBits, int greenBits, int blueBits) {
-  const int masks[3] = {255 >> blueBits, 255 >> greenBits, 255 >> redBits};
-  int errors[3] = {0, 0, 0};  // carried across row ends, never reset
-  for (int32_t y = 0; y < image->height; ++y) {
-    uint8_t* p = image->pixels + static_cast<size_t>(y) * image->Stride();
-    for (int32_t x = 0; x < image->width; ++x) {
-      for (int c = 0; c < 3; ++c, ++p) {
-        const int a = errors[c] + *p;
-        int q = a | masks[c];
-        if (q <= 0) q = 0;
-        *p = static_cast<uint8_t>(q);
-        errors[c] = a - q;
-      }
+  const int blueMask = 255 >> blueBits, greenMask = 255 >> greenBits, redMask = 255 >> redBits;
+  int blueError = 0, greenError = 0, redError = 0;  // carried across row ends, never reset
+  const int32_t width = image->width, height = image->height;
+  const size_t stride = static_cast<size_t>(image->Stride());
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* p = image->pixels + static_cast<size_t>(y) * stride;
+    for (int32_t x = 0; x < width; ++x, p += 3) {
+      p[0] = DitherStep(p[0], blueMask, blueError);
+      p[1] = DitherStep(p[1], greenMask, greenError);
+      p[2] = DitherStep(p[2], redMask, redError);
     }
   }
 }
