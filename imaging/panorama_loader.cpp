@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "app/view360.h"
 #include "content/payload.h"
@@ -380,17 +381,77 @@ struct DecoderSession {
   }
 };
 
+// Tile image i decoded into a square buffer of its texture edge. It reads
+// only the load's body and writes only its own buffer, so the next tile can
+// decode beside the frames and texture work of the current one.
+struct DecodedTile {
+  enum Result { kImage, kEmpty, kUnreadable } result = kUnreadable;
+  int32_t edge = 0;  // the picture's edge (W)
+  DecodedImage image;
+};
+
+void DecodeTile(const uint8_t* data, int32_t size, DecodedTile* tile) {
+  tile->result = DecodedTile::kUnreadable;
+  DecoderSession session;
+  if (!session.started) return;
+  if (size == 0) {
+    tile->result = DecodedTile::kEmpty;
+    return;
+  }
+  JpegDecoder& decoder = session.decoder;
+  if (JpegReadHeader(&decoder, data, size_t(size)) != 0) return;
+  const int32_t edge = decoder.imageWidth;
+  if (edge < 1 || edge != decoder.imageHeight) return;
+  if (!AllocateImage(&tile->image, TileTextureEdge(edge))) return;
+  if (DecodeInto(&decoder, data, size_t(size), &tile->image) != 0) return;
+  tile->edge = edge;
+  tile->result = DecodedTile::kImage;
+}
+
+// Decodes tile images one ahead of the loop that turns them into
+// textures: Take(i) hands out image i and starts decoding image i + 1.
+class TileDecoder {
+ public:
+  explicit TileDecoder(const Load& load) : load_(load) {}
+  ~TileDecoder() { Wait(); }
+  TileDecoder(const TileDecoder&) = delete;
+  TileDecoder& operator=(const TileDecoder&) = delete;
+
+  DecodedTile* Take(int32_t i) {
+    if (ahead_ != i) Decode(i, &tiles_[i & 1]);
+    Wait();
+    if (i + 1 < load_.header.textureCount) {
+      ahead_ = i + 1;
+      DecodedTile* next = &tiles_[(i + 1) & 1];
+      worker_ = std::thread([this, i, next] { Decode(i + 1, next); });
+    }
+    return &tiles_[i & 1];
+  }
+
+ private:
+  void Decode(int32_t i, DecodedTile* tile) const {
+    const int32_t begin = load_.header.offsets[i];
+    DecodeTile(load_.body.get() + begin, load_.header.offsets[i + 1] - begin, tile);
+  }
+  void Wait() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+  const Load& load_;
+  DecodedTile tiles_[2];
+  int32_t ahead_ = -1;
+  std::thread worker_;
+};
+
 enum class Made { kTexture, kStop, kFailed };
 
-// Texture i from its tile image; kStop for an image that cannot be
-// decoded (the rest of the panorama stays missing), kFailed after a fatal
-// rendering error.
-Made MakeTexture(View360& view, Load& load, int32_t i) {
-  const int32_t begin = load.header.offsets[i], size = load.header.offsets[i + 1] - begin;
-  DecoderSession session;
-  if (!session.started) return Made::kStop;
+// Texture i from its decoded tile image; kStop for an image that could not
+// be decoded (the rest of the panorama stays missing), kFailed after a
+// fatal rendering error.
+Made MakeTexture(View360& view, Load& load, int32_t i, DecodedTile* tile) {
   rnd::Texture* texture = nullptr;
-  if (size == 0) {
+  if (tile->result == DecodedTile::kUnreadable) return Made::kStop;
+  if (tile->result == DecodedTile::kEmpty) {
     const rnd::HRESULT result = view.MakeEmptyTileTexture(&texture);
     if (result < 0) {
       FatalRenderError(result, "View360::LoadSurfaces_360 - D3DXLoadTextureFromMemory");
@@ -399,14 +460,8 @@ Made MakeTexture(View360& view, Load& load, int32_t i) {
     load.waiting[i] = texture;
     return Made::kTexture;
   }
-  const uint8_t* data = load.body.get() + begin;
-  JpegDecoder& decoder = session.decoder;
-  if (JpegReadHeader(&decoder, data, size_t(size)) != 0) return Made::kStop;
-  const int32_t edge = decoder.imageWidth;
-  if (edge < 1 || edge != decoder.imageHeight) return Made::kStop;
-  DecodedImage image;
-  if (!AllocateImage(&image, TileTextureEdge(edge))) return Made::kStop;
-  if (DecodeInto(&decoder, data, size_t(size), &image) != 0) return Made::kStop;
+  DecodedImage& image = tile->image;
+  const int32_t edge = tile->edge;
   view.tileImageSize = edge;
   view.tileTextureSize = TileTextureEdge(edge);
   view.BuildTileCorners(float(view.tileBorder) / float(edge), float(edge) / float(image.width));
@@ -465,9 +520,10 @@ int View360::LoadSurfaces_360(const char* name, int32_t offset) {
 
   const bool followingLink = rotateMode == 1;
   bool failed = false;
+  TileDecoder decoder(load);
   for (int32_t i = 0; i < surfaceCount; ++i) {
     if (!PumpMessages() || Abandoned(*this, load)) break;
-    const Made made = MakeTexture(*this, load, i);
+    const Made made = MakeTexture(*this, load, i, decoder.Take(i));
     if (made != Made::kTexture) {
       failed = made == Made::kFailed;
       break;

@@ -593,9 +593,16 @@ uint32_t StoredValue(const Texture& t, const uint8_t* bgr) {
   return (uint32_t{bgr[2]} << 16) | (uint32_t{bgr[1]} << 8) | bgr[0];
 }
 
-void Convert565(const LevelSource& source, uint32_t width, uint32_t height, uint16_t* out) {
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) *out++ = To565(source.At(x, y));
+void Convert565(const LevelSource& source, uint32_t width, uint32_t height, bool sameSize,
+                uint16_t* out) {
+  for (uint32_t y = 0; y < height; ++y) {
+    if (sameSize) {  // row by row, in order: the common case of a tile of its texture's size
+      const uint8_t* bgr = source.pixels + uint64_t{y} * source.pitch;
+      for (uint32_t x = 0; x < width; ++x, bgr += 3) *out++ = To565(bgr);
+    } else {
+      for (uint32_t x = 0; x < width; ++x) *out++ = To565(source.At(x, y));
+    }
+  }
 }
 
 void ConvertBgr(const LevelSource& source, uint32_t width, uint32_t height, uint8_t* out) {
@@ -646,7 +653,8 @@ HRESULT LoadLevel(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t sr
     format = GL_RGBA;
   } else if (t->format == kFormatR5G6B5) {
     // Converting here is several times faster than the driver's conversion.
-    Convert565(source, width, height, reinterpret_cast<uint16_t*>(converted.get()));
+    Convert565(source, width, height, srcWidth == width && srcHeight == height,
+               reinterpret_cast<uint16_t*>(converted.get()));
     format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
   } else {
     ConvertBgr(source, width, height, converted.get());
