@@ -337,12 +337,19 @@ void ApplySampler(Context* context) {
 
 // --- Transforms ----------------------------------------------------------------
 
+// An edge that runs exactly through pixel centres covers them on the device
+// when it is a top or left edge. GL decides such ties in its own, y-up
+// orientation, so the top row of a full-screen quad went missing; moving
+// everything up and left by a small fraction of a pixel settles every tie
+// the device's way.
+constexpr float kTieBreak = 1.0f / 64;
+
 // Turns the device's clip space into GL's: depth from [0, w] to [-w, w], and
 // half a pixel right and down so that the device's pixel centres (whole
 // screen coordinates) land on GL's (half-way between them).
 void LoadDeviceClipCorrection(const Context* context) {
-  const float halfX = 1.0f / static_cast<float>(context->width);
-  const float halfY = 1.0f / static_cast<float>(context->height);
+  const float halfX = (1.0f - 2 * kTieBreak) / static_cast<float>(context->width);
+  const float halfY = (1.0f - 2 * kTieBreak) / static_cast<float>(context->height);
   const float correction[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, halfX, -halfY, -1, 1};
   glLoadMatrixf(correction);
 }
@@ -362,7 +369,7 @@ void LoadScreenTransforms(const Context* context) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   const double w = context->width, h = context->height;
-  glOrtho(-0.5, w - 0.5, h - 0.5, -0.5, 0, -1);
+  glOrtho(-0.5 + kTieBreak, w - 0.5 + kTieBreak, h - 0.5 + kTieBreak, -0.5 + kTieBreak, 0, -1);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }

@@ -179,7 +179,7 @@ TEST_F(TileDrawingGl, VeilWashesAndFlashAdds) {
     rnd::BeginScene(view->device);
     view->DrawVeil(c.level, c.additive);
     rnd::EndScene(view->device);
-    const uint32_t points[][2] = {{0, 1}, {kWidth / 2, kHeight / 2}, {kWidth - 1, kHeight - 1}};
+    const uint32_t points[][2] = {{0, 0}, {kWidth - 1, 0}, {kWidth / 2, kHeight / 2}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}};
     for (const auto& p : points) {
       const Rgb rgb = Pixel(p[0], p[1]);
       for (int ch = 0; ch < 3; ++ch)
