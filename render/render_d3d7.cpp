@@ -345,36 +345,6 @@ HRESULT D3DXCreateContextEx(uint32_t deviceIndex, uint32_t flags, plat::Window w
   return kOk;
 }
 
-void D3DXGetErrorString(HRESULT code, uint32_t size, char* text) {
-  struct Name {
-    HRESULT code;
-    const char* name;
-  };
-  static const Name names[] = {
-      {kOk, "S_OK"},
-      {kFail, "E_FAIL"},
-      {kOutOfMemory, "E_OUTOFMEMORY"},
-      {kInvalidArg, "E_INVALIDARG"},
-      {kSurfaceLost, "DDERR_SURFACELOST"},
-      {kSurfaceBusy, "DDERR_SURFACEBUSY"},
-      {kNoExclusiveMode, "DDERR_NOEXCLUSIVEMODE"},
-      {kExclusiveModeAlreadySet, "DDERR_EXCLUSIVEMODEALREADYSET"},
-      {kWrongMode, "DDERR_WRONGMODE"},
-      {kUnsupported, "DDERR_UNSUPPORTED"},
-      {kInvalidMode, "DDERR_INVALIDMODE"},
-      {kNoDirect3DDevice, "D3DXERR_NODIRECT3DDEVICEAVAILABLE"},
-  };
-  if (size == 0) return;
-  for (const Name& n : names) {
-    if (n.code == code) {
-      std::snprintf(text, size, "%s", n.name);
-      return;
-    }
-  }
-  // "%.8x" pads with zeros as "%0.8x" does.
-  std::snprintf(text, size, "Unrecognized error: 0x%.8x", static_cast<unsigned>(code));
-}
-
 // Context.
 
 Device* GetD3DDevice(Context* context) {

@@ -88,10 +88,6 @@ HRESULT D3DXCreateContextEx(uint32_t deviceIndex, uint32_t flags, plat::Window, 
   return 0;
 }
 
-void D3DXGetErrorString(HRESULT code, uint32_t size, char* text) {
-  std::snprintf(text, size, "Unrecognized error: 0x%08x", static_cast<unsigned>(code));
-}
-
 Device* GetD3DDevice(Context* c) { return c ? Handle<Device>(2) : nullptr; }
 Direct3D* GetD3D(Context* c) { return c ? Handle<Direct3D>(3) : nullptr; }
 DirectDraw* GetDD(Context* c) { return c ? Handle<DirectDraw>(4) : nullptr; }
