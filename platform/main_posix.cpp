@@ -45,7 +45,11 @@ std::string ArgumentText(int argc, char** argv) {
     }
   }
   if (!preview.empty()) return "/p " + preview;
-  if (root) return "/s";
+  if (root) {
+    if (const char* window = std::getenv("XSCREENSAVER_WINDOW"))
+      plat::SetScreenSaverWindow(std::strtoul(window, nullptr, 0));
+    return "/s";
+  }
   return line;
 }
 

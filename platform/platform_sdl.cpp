@@ -48,6 +48,7 @@ std::deque<Message> queue;
 std::string commandLine;
 Display* display = nullptr;  // our own X connection for queries SDL does not offer
 int cursorCount = 0;
+::Window screenSaverWindow = 0;
 SDL_Cursor* cursors[2] = {};
 bool videoReady = false;
 
@@ -345,6 +346,8 @@ SDL_Window* SdlWindowOf(Window window) {
 
 void SetProcessCommandLine(const char* text) { commandLine = text ? text : ""; }
 
+void SetScreenSaverWindow(unsigned long xid) { screenSaverWindow = static_cast<::Window>(xid); }
+
 const char* GetCommandLine() { return commandLine.c_str(); }
 
 bool GetModulePath(char* path, size_t size) {
@@ -411,6 +414,15 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
   for (const WindowClass& c : windowClasses)
     if (c.name == className) windowClass = &c;
   if (!windowClass || !EnsureVideo()) return nullptr;
+  if (screenSaverWindow && !owner) {
+    // xscreensaver owns the screen: its window is the viewer's.
+    WindowObject* window = new WindowObject;
+    window->foreign = true;
+    window->xid = screenSaverWindow;
+    window->procedure = windowClass->procedure;
+    windows.push_back(window);
+    return window;
+  }
 
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -552,6 +564,13 @@ bool IsIconic(Window window) {
 }
 
 Rect GetDesktopRect() {
+  if (screenSaverWindow) {
+    WindowObject adopted;
+    adopted.foreign = true;
+    adopted.xid = screenSaverWindow;
+    Rect rect;
+    if (GetWindowRect(&adopted, &rect)) return rect;
+  }
   SDL_DisplayMode mode;
   if (!EnsureVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return {0, 0, 640, 480};
   return {0, 0, mode.w, mode.h};

@@ -20,4 +20,8 @@ bool EnsureVideo();
 // The command line GetCommandLine returns, composed by main.
 void SetProcessCommandLine(const char* commandLine);
 
+// The X window a full-screen screen saver draws into (xscreensaver's, from
+// XSCREENSAVER_WINDOW): the viewer's window is then that window, adopted.
+void SetScreenSaverWindow(unsigned long xid);
+
 }  // namespace plat

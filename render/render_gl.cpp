@@ -475,6 +475,8 @@ bool SameSize(const SDL_DisplayMode& mode, uint32_t width, uint32_t height) {
 // Full screen: at the desktop's own size a borderless window covering the
 // screen; otherwise a display mode of that size, or failure.
 HRESULT EnterFullScreen(Context* c) {
+  // An adopted window (xscreensaver's) already covers the screen it owns.
+  if (SDL_GetWindowFlags(c->window) & SDL_WINDOW_FOREIGN) return kOk;
   const int display = std::max(0, SDL_GetWindowDisplayIndex(c->window));
   SDL_DisplayMode desktop;
   if (SDL_GetDesktopDisplayMode(display, &desktop) == 0 && SameSize(desktop, c->width, c->height)) {

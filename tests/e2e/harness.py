@@ -80,6 +80,13 @@ class Display:
                 if line.strip().startswith("0x") and text in line]
 
 
+    def viewable(self, window):
+        return "IsViewable" in self.run(["xwininfo", "-id", window]).stdout
+
+    def shown_windows_titled(self, text):
+        return [w for w in self.windows_titled(text) if self.viewable(w)]
+
+
 class Screenshot:
     def __init__(self, width, height, raw):
         self.width, self.height, self.raw = width, height, raw

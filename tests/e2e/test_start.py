@@ -50,6 +50,60 @@ class ScreenSaverCommands(unittest.TestCase):
                 self.assertLess(time.time() - started, 5, line)
 
 
+XWINDOW = os.path.join(os.path.dirname(VIEWER), "tests", "vorit-xwindow")
+
+
+class ForeignWindows(unittest.TestCase):
+    """The viewer drawing into a window it did not create."""
+
+    def open_window(self, display, x, y, width, height):
+        window = subprocess.Popen([XWINDOW, str(x), str(y), str(width), str(height)], env=display.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        return window, int(window.stdout.readline())
+
+    def test_preview_draws_into_its_window_and_ends_when_it_is_hidden(self):
+        with TempDir() as folder, Display(640, 480) as display:
+            saver = os.path.join(folder, "x.scr")
+            shutil.copy(VIEWER, saver)
+            pane, xid = self.open_window(display, 100, 100, 200, 150)
+            viewer = display.start([saver, "--root", "--window-id", hex(xid)])
+            try:
+                wait_for_pixel(display, 200, 175, GREY)
+                shot = display.screenshot("preview.png")
+                self.assertEqual(shot.pixel(101, 101), GREY)
+                self.assertEqual(shot.pixel(298, 248), GREY)
+                self.assertEqual(shot.pixel(50, 50), (0, 0, 0))  # nothing outside the pane
+                self.assertEqual(display.shown_windows_titled("Vorit"), [])  # its own stays hidden
+                pane.stdin.write("unmap\n")
+                pane.stdin.flush()
+                status, _, err = finish(viewer, timeout=10)
+                self.assertEqual(status, 0, err)
+            finally:
+                stop(viewer)
+                pane.stdin.close()
+                pane.wait(5)
+
+    def test_xscreensaver_window_is_drawn_into_full_screen(self):
+        with TempDir() as folder, Display(640, 480) as display:
+            saver = os.path.join(folder, "x.scr")
+            shutil.copy(VIEWER, saver)
+            screen, xid = self.open_window(display, 0, 0, 640, 480)
+            viewer = display.start([saver, "--root"], env={"XSCREENSAVER_WINDOW": hex(xid)})
+            try:
+                wait_for_pixel(display, 320, 240, GREY)
+                shot = display.screenshot()
+                self.assertEqual(shot.pixel(0, 0), GREY)
+                self.assertEqual(shot.pixel(639, 479), GREY)
+                self.assertEqual(display.shown_windows_titled("Vorit"), [])
+                viewer.terminate()  # how xscreensaver ends a hack
+                status, _, err = finish(viewer, timeout=10)
+                self.assertEqual(status, 0, err)
+            finally:
+                stop(viewer)
+                screen.stdin.close()
+                screen.wait(5)
+
+
 def pack_viewer(folder, name):
     body = os.path.join(folder, "360.pan")
     with open(body, "w") as f:
