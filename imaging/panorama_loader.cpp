@@ -388,7 +388,23 @@ struct DecodedTile {
   enum Result { kImage, kEmpty, kUnreadable } result = kUnreadable;
   int32_t edge = 0;  // the picture's edge (W)
   DecodedImage image;
+  int32_t bufferEdge = 0;  // the edge image's buffer was made for
 };
+
+// The tile's buffer at edge x edge. A buffer of that edge is kept from the
+// tile before (halving for a smaller texture only shrinks what it holds):
+// new buffers for every tile would cost as much as a good part of the
+// decoding. What lies outside the next picture is left as it was.
+bool PrepareBuffer(DecodedTile* tile, int32_t edge) {
+  DecodedImage& image = tile->image;
+  if (tile->bufferEdge != edge || !image.pixels) {
+    tile->bufferEdge = AllocateImage(&image, edge) ? edge : 0;
+    return tile->bufferEdge != 0;
+  }
+  image.width = image.height = edge;
+  image.rowPadding = RowPadding(edge);
+  return true;
+}
 
 void DecodeTile(const uint8_t* data, int32_t size, DecodedTile* tile) {
   tile->result = DecodedTile::kUnreadable;
@@ -402,7 +418,7 @@ void DecodeTile(const uint8_t* data, int32_t size, DecodedTile* tile) {
   if (JpegReadHeader(&decoder, data, size_t(size)) != 0) return;
   const int32_t edge = decoder.imageWidth;
   if (edge < 1 || edge != decoder.imageHeight) return;
-  if (!AllocateImage(&tile->image, TileTextureEdge(edge))) return;
+  if (!PrepareBuffer(tile, TileTextureEdge(edge))) return;
   if (DecodeInto(&decoder, data, size_t(size), &tile->image) != 0) return;
   tile->edge = edge;
   tile->result = DecodedTile::kImage;
