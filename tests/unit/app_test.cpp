@@ -11,14 +11,6 @@
 
 namespace {
 
-// Drains the thread's queue so one test's quit message does not reach the next.
-std::vector<plat::Message> TakeMessages() {
-  std::vector<plat::Message> messages;
-  plat::Message m;
-  while (plat::PeekMessage(&m, true)) messages.push_back(m);
-  return messages;
-}
-
 TEST(ApplicationObject, ConstructionGivesTheStartView) {
   View360 view;
   EXPECT_DOUBLE_EQ(view.fov, 83.97442265483211);
@@ -122,13 +114,13 @@ class ContextSetUp : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    TakeMessages();
+    fake::TakeMessages();
     view.windowRect = {0, 0, 1600, 1200};
     app = &view;
   }
   void TearDown() override {
     view.ReleaseD3DX();
-    TakeMessages();
+    fake::TakeMessages();
     app = nullptr;
   }
   std::vector<std::string> Modes() {
@@ -171,7 +163,7 @@ TEST_F(ContextSetUp, NoModeAtAllIsFatalAndPostsQuitMinusOne) {
   EXPECT_EQ(Modes().back(), "640x480x16");
   EXPECT_FALSE(view.d3dXReady);
   EXPECT_EQ(fake::Count("D3DXUninitialize"), 1);
-  std::vector<plat::Message> messages = TakeMessages();
+  std::vector<plat::Message> messages = fake::TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].message, plat::kWmQuit);
   EXPECT_EQ(static_cast<intptr_t>(messages[0].wParam), -1);
@@ -250,7 +242,7 @@ TEST(FatalError, TextNamesTheCode) {
 }
 
 TEST(MessageLoop, QuitEndsThePumpAndKeepsItsValue) {
-  TakeMessages();
+  fake::TakeMessages();
   View360 view;
   EXPECT_TRUE(view.PumpMessages());
   plat::PostQuitMessage(-1);
@@ -262,18 +254,18 @@ TEST(MessageLoop, QuitEndsThePumpAndKeepsItsValue) {
 }
 
 TEST(MessageLoop, CloseAndScreenSaverResizePostQuit) {
-  TakeMessages();
+  fake::TakeMessages();
   View360 view;
   app = &view;
   WindowProc(nullptr, plat::kWmSize, 0, 0);
-  EXPECT_TRUE(TakeMessages().empty());  // not a screen saver
+  EXPECT_TRUE(fake::TakeMessages().empty());  // not a screen saver
   view.screenSaver = true;
   view.d3dXReady = true;
   WindowProc(nullptr, plat::kWmSize, 0, 0);
-  EXPECT_EQ(TakeMessages().size(), 1u);
+  EXPECT_EQ(fake::TakeMessages().size(), 1u);
   view.d3dXReady = false;
   WindowProc(nullptr, plat::kWmClose, 0, 0);
-  std::vector<plat::Message> messages = TakeMessages();
+  std::vector<plat::Message> messages = fake::TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].message, plat::kWmQuit);
   EXPECT_EQ(messages[0].wParam, 0u);

@@ -12,13 +12,6 @@
 
 namespace {
 
-std::vector<plat::Message> TakeMessages() {
-  std::vector<plat::Message> messages;
-  plat::Message m;
-  while (plat::PeekMessage(&m, true)) messages.push_back(m);
-  return messages;
-}
-
 class DebugPage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,7 +22,7 @@ class DebugPage : public ::testing::Test {
   }
   void TearDown() override {
     view->ReleaseD3DX();
-    TakeMessages();
+    fake::TakeMessages();
     app = nullptr;
   }
   void Compose(uint32_t tick = 0) { view->ComposeDebugPage(tick, memory, page); }

@@ -16,16 +16,9 @@
 
 namespace {
 
-std::vector<plat::Message> TakeMessages() {
-  std::vector<plat::Message> messages;
-  plat::Message m;
-  while (plat::PeekMessage(&m, true)) messages.push_back(m);
-  return messages;
-}
-
 int QuitCount() {
   int n = 0;
-  for (const plat::Message& m : TakeMessages()) n += m.message == plat::kWmQuit;
+  for (const plat::Message& m : fake::TakeMessages()) n += m.message == plat::kWmQuit;
   return n;
 }
 
@@ -37,7 +30,7 @@ class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    TakeMessages();
+    fake::TakeMessages();
     std::memset(keyBuffer, 0, sizeof keyBuffer);
     advancedUnlocked = false;
     ignoreFirstMove = true;
@@ -46,7 +39,7 @@ class Keys : public ::testing::Test {
   }
   void TearDown() override {
     view.ReleaseD3DX();
-    TakeMessages();
+    fake::TakeMessages();
     app = nullptr;
     advancedUnlocked = false;
   }

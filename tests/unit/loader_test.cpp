@@ -15,17 +15,11 @@ namespace {
 
 using testitem::Bytes;
 
-void DrainMessages() {
-  plat::Message m;
-  while (plat::PeekMessage(&m, true)) {
-  }
-}
-
 class Loader : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    DrainMessages();
+    fake::TakeMessages();
     view.windowRect = {0, 0, 800, 600};
     app = &view;
     view.InitD3DX();
@@ -34,7 +28,7 @@ class Loader : public ::testing::Test {
   }
   void TearDown() override {
     view.ReleaseD3DX();
-    DrainMessages();
+    fake::TakeMessages();
     app = nullptr;
     for (const std::string& path : written) std::remove(path.c_str());
   }

@@ -14,6 +14,13 @@ State& Get() { return state; }
 
 void Reset() { state = State(); }
 
+std::vector<plat::Message> TakeMessages() {
+  std::vector<plat::Message> messages;
+  plat::Message m;
+  while (plat::PeekMessage(&m, true)) messages.push_back(m);
+  return messages;
+}
+
 int Count(const std::string& prefix) {
   int n = 0;
   for (const std::string& c : state.calls) n += c.compare(0, prefix.size(), prefix) == 0;

@@ -41,6 +41,9 @@ struct State {
 
 State& Get();
 void Reset();
+// Takes every waiting message off the thread's queue, so that one test's
+// quit message does not reach the next.
+std::vector<plat::Message> TakeMessages();
 // The number of logged calls that begin with prefix.
 int Count(const std::string& prefix);
 // The index of a texture handle in textures, or -1.

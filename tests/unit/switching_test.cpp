@@ -17,12 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void DrainMessages() {
-  plat::Message m;
-  while (plat::PeekMessage(&m, true)) {
-  }
-}
-
 testitem::Bytes Panorama() {
   testitem::Item item;
   item.images = testitem::SquareImages(6, 32);
@@ -34,7 +28,7 @@ class Switching : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    DrainMessages();
+    fake::TakeMessages();
     view.windowRect = {0, 0, 800, 600};
     app = &view;
     view.InitD3DX();
@@ -51,7 +45,7 @@ class Switching : public ::testing::Test {
     fs::current_path(previous);
     fs::remove_all(folder);
     view.ReleaseD3DX();
-    DrainMessages();
+    fake::TakeMessages();
     app = nullptr;
   }
 
