@@ -220,7 +220,9 @@ TEST_F(PackPanorama, DefaultsAndTheExtendedCube) {
     EXPECT_EQ(view.firstTilesCount, c.first) << c.options;
     EXPECT_EQ(view.tileBorder, c.border) << c.options;
     EXPECT_EQ(view.viewArea.unrestricted, !c.area) << c.options;
-    if (c.area) EXPECT_EQ(view.viewArea.rowSpans[3].last, 7);
+    if (c.area) {
+      EXPECT_EQ(view.viewArea.rowSpans[3].last, 7);
+    }
     view.ReleaseSurfaces();
   }
 }

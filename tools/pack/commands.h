@@ -6,3 +6,5 @@ int RunBuild(int argc, char** argv);
 int RunList(int argc, char** argv);
 int RunExtract(int argc, char** argv);
 int RunPanorama(int argc, char** argv);
+int RunInfo(int argc, char** argv);
+int RunTiles(int argc, char** argv);

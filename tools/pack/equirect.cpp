@@ -70,6 +70,8 @@ bool LoadPng(const std::vector<uint8_t>& bytes, Picture* picture, std::string* e
   return ok;
 }
 
+double Dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
 // Catmull-Rom weights for the four samples around a fraction t.
 void CubicWeights(double t, double w[4]) {
   const double t2 = t * t, t3 = t2 * t;
@@ -111,8 +113,12 @@ void SampleBicubic(const Picture& p, double x, double y, bool wrap, float bgr[3]
   for (int c = 0; c < 3; ++c) bgr[c] = float(std::clamp(sum[c], 0.0, 255.0));
 }
 
+// footprint: the angle (radians) one texel of the target covers. Where it
+// spans more than about one and a half source pixels (always near the poles,
+// where the picture's rows crowd together) the samples over it are averaged,
+// so that the tiles do not alias.
 void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double y, double z,
-                    float bgr[3]) {
+                    double footprint, float bgr[3]) {
   const double yaw = std::atan2(x, -z) * kDegrees;
   const double pitch = std::atan2(y, std::sqrt(x * x + z * z)) * kDegrees;
   const double halfH = coverage.horizontal / 2, halfV = coverage.vertical / 2;
@@ -123,7 +129,21 @@ void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double
   }
   const double sx = (yaw + halfH) / coverage.horizontal * p.width - 0.5;
   const double sy = (halfV - pitch) / coverage.vertical * p.height - 0.5;
-  SampleBicubic(p, sx, sy, whole, bgr);
+  const double across = footprint * kDegrees * p.width / coverage.horizontal /
+                        std::max(std::cos(pitch / kDegrees), 1e-3);
+  const double down = footprint * kDegrees * p.height / coverage.vertical;
+  const int nx = across > 1.5 ? std::min(int(std::ceil(across)), 64) : 1;
+  const int ny = down > 1.5 ? std::min(int(std::ceil(down)), 8) : 1;
+  if (nx == 1 && ny == 1) return SampleBicubic(p, sx, sy, whole, bgr);
+  double sum[3] = {};
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      float one[3];
+      SampleBicubic(p, sx + ((i + 0.5) / nx - 0.5) * (nx > 1 ? across : 0),
+                    sy + ((j + 0.5) / ny - 0.5) * (ny > 1 ? down : 0), whole, one);
+      for (int c = 0; c < 3; ++c) sum[c] += one[c];
+    }
+  for (int c = 0; c < 3; ++c) bgr[c] = float(sum[c] / (nx * ny));
 }
 
 // Cube faces as seen from the centre: forward, right and down of each.
@@ -157,15 +177,6 @@ void SampleFaces(const Picture* const faces[6], double x, double y, double z, fl
   const double t = Dot(frame.down, x, y, z) / bestForward;
   SampleBicubic(face, (s + 1) / 2 * face.width - 0.5, (t + 1) / 2 * face.height - 0.5, false, bgr);
 }
-
-// One tile's share of a texture: its outline in texture coordinates and the
-// affine map from texture coordinates to points on its plane.
-struct TileMap {
-  double outline[4][2];
-  int corners;          // 3 or 4
-  bool wraps;           // the inverted triangle, continued past u = 1
-  double origin[3], du[3], dv[3];  // point = origin + u * du + v * dv
-};
 
 TileMap MakeTileMap(const Corner tile[4], bool triangle, bool inverted) {
   TileMap map{};
@@ -216,27 +227,30 @@ double OutsideDistance(const TileMap& map, double u, double v) {
   return distance;
 }
 
-// The texture index a tile is drawn with, as the viewer publishes it.
-int32_t TextureOfTile(const TextureLayout& layout, int tile) {
-  const bool inverted = layout.tileCount == 26 && tile >= 16 && tile <= 19;
-  return layout.slotTable[inverted ? tile - 16 : tile];
+bool IsInverted(const TextureLayout& layout, int tile) {
+  return layout.tileCount == 26 && tile >= 16 && tile <= 19;
 }
 
-std::vector<TileMap> TextureMaps(const TextureLayout& layout, int32_t texture, int32_t size) {
+// A tile's map for a texture of size pixels.
+TileMap MapOfTile(const TextureLayout& layout, int tile, int32_t size) {
   Corner corners[26][4];
   BuildLayoutCorners(layout.tileCount, float(layout.border) / float(size), 1.0f, corners);
+  const bool triangle = layout.tileCount == 26 && (tile < 4 || IsInverted(layout, tile));
+  return MakeTileMap(corners[tile], triangle, IsInverted(layout, tile));
+}
+
+// The maps of the tiles drawn with one texture: one square, or a
+// triangle pair.
+std::vector<TileMap> TextureMaps(const TextureLayout& layout, int32_t texture, int32_t size) {
   std::vector<TileMap> maps;
-  for (int tile = 0; tile < layout.tileCount; ++tile) {
-    if (TextureOfTile(layout, tile) != texture) continue;
-    const bool twentySix = layout.tileCount == 26;
-    const bool inverted = twentySix && tile >= 16 && tile <= 19;
-    maps.push_back(MakeTileMap(corners[tile], twentySix && (tile < 4 || inverted), inverted));
-  }
+  for (int tile = 0; tile < layout.tileCount; ++tile)
+    if (TextureOfTile(layout, tile) == texture) maps.push_back(MapOfTile(layout, tile, size));
   return maps;
 }
 
-// The point on the plane of the tile nearest to (u, v) in the texture.
-void TexelPoint(const std::vector<TileMap>& maps, double u, double v, double point[3]) {
+// The point on the plane of the tile nearest to (u, v) in the texture;
+// returns that tile's map.
+const TileMap* TexelPoint(const std::vector<TileMap>& maps, double u, double v, double point[3]) {
   const TileMap* best = &maps[0];
   double bestU = u, bestDistance = 1e300;
   for (const TileMap& map : maps) {
@@ -251,6 +265,72 @@ void TexelPoint(const std::vector<TileMap>& maps, double u, double v, double poi
     }
   }
   for (int i = 0; i < 3; ++i) point[i] = best->origin[i] + bestU * best->du[i] + v * best->dv[i];
+  return best;
+}
+
+// The angle a step along the texture's u or v (whichever is longer)
+// covers seen from the centre at point: the part of the step across the
+// line of sight, over the distance.
+double TexelAngle(const TileMap& map, const double point[3], int32_t size) {
+  const double length = std::sqrt(Dot3(point, point));
+  double widest = 0;
+  for (const double* step : {map.du, map.dv}) {
+    const double along = Dot3(step, point) / length;
+    const double across = std::sqrt(std::max(Dot3(step, step) - along * along, 0.0));
+    widest = std::max(widest, across / length / size);
+  }
+  return widest;
+}
+
+// Where the ray of a direction meets a tile's plane, in the tile's texture
+// coordinates; false when the plane lies behind.
+bool PlaneHit(const TileMap& map, const double d[3], double* distance, double* u, double* v) {
+  const double n[3] = {map.du[1] * map.dv[2] - map.du[2] * map.dv[1],
+                       map.du[2] * map.dv[0] - map.du[0] * map.dv[2],
+                       map.du[0] * map.dv[1] - map.du[1] * map.dv[0]};
+  const double along = Dot3(n, d);
+  if (along == 0) return false;
+  *distance = Dot3(n, map.origin) / along;
+  if (*distance <= 0) return false;
+  // point - origin = u du + v dv, solved in the plane.
+  const double r[3] = {d[0] * *distance - map.origin[0], d[1] * *distance - map.origin[1],
+                       d[2] * *distance - map.origin[2]};
+  const double uu = Dot3(map.du, map.du), uv = Dot3(map.du, map.dv), vv = Dot3(map.dv, map.dv);
+  const double ru = Dot3(r, map.du), rv = Dot3(r, map.dv), det = uu * vv - uv * uv;
+  *u = (ru * vv - rv * uv) / det;
+  *v = (rv * uu - ru * uv) / det;
+  return true;
+}
+
+// The tile a direction passes through: the one whose drawn area holds the
+// point where the ray meets its plane (the nearest plane where two do, and
+// the nearest area where none does, as at the seams). Outside that area a
+// triangle's texture holds the other triangle, so the plane alone is not
+// enough.
+void SampleTiled(const TiledPanorama& t, double x, double y, double z, float bgr[3]) {
+  const double d[3] = {x, y, z};
+  int best = -1;
+  double bestOutside = 1e300, bestDistance = 1e300, bestU = 0, bestV = 0;
+  for (size_t tile = 0; tile < t.maps.size(); ++tile) {
+    const TileMap& map = t.maps[tile];
+    double distance, u, v;
+    if (!PlaneHit(map, d, &distance, &u, &v)) continue;
+    if (map.wraps && u < 0.5) u += 1;
+    const double outside = OutsideDistance(map, u, v);
+    if (outside < bestOutside - 1e-9 || (outside < bestOutside + 1e-9 && distance < bestDistance)) {
+      best = int(tile);
+      bestOutside = outside;
+      bestDistance = distance;
+      bestU = map.wraps ? u - std::floor(u) : u;
+      bestV = v;
+    }
+  }
+  if (best < 0) {
+    bgr[0] = bgr[1] = bgr[2] = kNeutralGrey;
+    return;
+  }
+  const Picture& p = t.textures[size_t(TextureOfTile(t.layout, best))];
+  SampleBicubic(p, bestU * p.width - 0.5, bestV * p.height - 0.5, false, bgr);
 }
 
 void RenderRow(const SphereSource& source, const std::vector<TileMap>& maps, int32_t size,
@@ -258,9 +338,9 @@ void RenderRow(const SphereSource& source, const std::vector<TileMap>& maps, int
   const double v = (row + 0.5) / size;
   for (int32_t column = 0; column < size; ++column) {
     double p[3];
-    TexelPoint(maps, (column + 0.5) / size, v, p);
+    const TileMap* map = TexelPoint(maps, (column + 0.5) / size, v, p);
     float bgr[3];
-    SampleSphere(source, p[0], p[1], p[2], bgr);
+    SampleSphere(source, p[0], p[1], p[2], TexelAngle(*map, p, size), bgr);
     for (int c = 0; c < 3; ++c) out[column * 3 + c] = uint8_t(std::lround(bgr[c]));
   }
 }
@@ -310,9 +390,22 @@ bool LoadPicture(const std::string& path, Picture* picture, std::string* error) 
   return false;
 }
 
-void SampleSphere(const SphereSource& source, double x, double y, double z, float bgr[3]) {
-  if (source.equirect) SampleEquirect(*source.equirect, source.coverage, x, y, z, bgr);
+void SampleSphere(const SphereSource& source, double x, double y, double z, double footprint,
+                  float bgr[3]) {
+  if (source.equirect) SampleEquirect(*source.equirect, source.coverage, x, y, z, footprint, bgr);
+  else if (source.tiled) SampleTiled(*source.tiled, x, y, z, bgr);
   else SampleFaces(source.faces, x, y, z, bgr);
+}
+
+int32_t TextureOfTile(const TextureLayout& layout, int tile) {
+  return layout.slotTable[IsInverted(layout, tile) ? tile - 16 : tile];
+}
+
+TiledPanorama MakeTiledPanorama(const TextureLayout& layout, std::vector<Picture> textures) {
+  TiledPanorama t{layout, std::move(textures), {}};
+  for (int tile = 0; tile < layout.tileCount; ++tile)
+    t.maps.push_back(MapOfTile(layout, tile, t.textures[size_t(TextureOfTile(layout, tile))].width));
+  return t;
 }
 
 TextureLayout CubeTextures() {
@@ -350,15 +443,16 @@ std::vector<Picture> RenderTextures(const SphereSource& source, const TextureLay
 }
 
 int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount) {
-  // Texels per degree of the source, and of a tile of edge 1 at its middle:
-  // a cube face spans tan 45 on each side of its middle, a square of the 26
-  // tiles c / d = tan 22.5.
+  // Texels per degree at the middle of a tile of edge 1: a cube face spans
+  // tan 45 on each side of its middle, a square of the 26 tiles tan 22.5.
+  auto tileDensity = [](int32_t count) {
+    return 1 / (2 * std::tan((count == 26 ? 22.5 : 45) / kDegrees)) / kDegrees;
+  };
   const double sourceDensity =
       source.equirect ? source.equirect->width / source.coverage.horizontal
-                      : source.faces[0]->width / 2.0 / kDegrees;
-  const double tileDensity = tileCount == 26 ? 1 / (2 * std::tan(22.5 / kDegrees)) / kDegrees
-                                             : 1 / 2.0 / kDegrees;
-  return PowerOfTwoNear(sourceDensity / tileDensity);
+      : source.tiled  ? source.tiled->textures[0].width * tileDensity(source.tiled->layout.tileCount)
+                      : source.faces[0]->width * tileDensity(6);
+  return PowerOfTwoNear(sourceDensity / tileDensity(tileCount));
 }
 
 bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,

@@ -24,22 +24,6 @@ struct Coverage {
   double horizontal = 360, vertical = 180;
 };
 
-// The sphere as the builder samples it. Directions follow the viewer: x to
-// the right, y up, yaw 0 looking along -z.
-struct SphereSource {
-  const Picture* equirect = nullptr;  // or
-  const Picture* faces[6] = {};       // front, right, back, left, top, bottom
-  Coverage coverage;
-};
-
-// Colour (blue, green, red, 0 ... 255) seen in direction (x, y, z), not
-// necessarily of unit length. Bicubic, wrapping around the +-180 degree
-// seam and over the poles; outside a partial picture's coverage the
-// neutral grey.
-void SampleSphere(const SphereSource& source, double x, double y, double z, float bgr[3]);
-
-constexpr uint8_t kNeutralGrey = 128;
-
 // Which textures a layout has and which tiles each carries.
 struct TextureLayout {
   int32_t tileCount = 6;     // 6 or 26
@@ -47,6 +31,47 @@ struct TextureLayout {
   std::vector<int32_t> slotTable;
   int32_t border = 2;  // pixels of every tile image
 };
+
+// One tile's share of its texture: its outline in texture coordinates and
+// the affine map from texture coordinates to points on the tile's plane.
+struct TileMap {
+  double outline[4][2];
+  int corners;  // 3 or 4
+  bool wraps;   // the inverted triangle, continued past u = 1
+  double origin[3], du[3], dv[3];  // point = origin + u * du + v * dv
+};
+
+// The tiles of an existing panorama as a source to render again: each
+// texture a square picture whatever its size.
+struct TiledPanorama {
+  TextureLayout layout;
+  std::vector<Picture> textures;
+  std::vector<TileMap> maps;  // per tile, from MakeTiledPanorama
+};
+TiledPanorama MakeTiledPanorama(const TextureLayout& layout, std::vector<Picture> textures);
+
+// The sphere as the builder samples it. Directions follow the viewer: x to
+// the right, y up, yaw 0 looking along -z.
+struct SphereSource {
+  const Picture* equirect = nullptr;  // or
+  const Picture* faces[6] = {};       // front, right, back, left, top, bottom; or
+  const TiledPanorama* tiled = nullptr;
+  Coverage coverage;
+};
+
+// Colour (blue, green, red, 0 ... 255) seen in direction (x, y, z), not
+// necessarily of unit length. Bicubic, wrapping around the +-180 degree
+// seam and over the poles; outside a partial picture's coverage the
+// neutral grey. footprint: the angle in radians that the sample stands for
+// (0: a point); a picture finer than that is averaged over it.
+void SampleSphere(const SphereSource& source, double x, double y, double z, double footprint,
+                  float bgr[3]);
+
+constexpr uint8_t kNeutralGrey = 128;
+
+// The texture index a tile is drawn with, as the viewer publishes it: the
+// inverted triangles (tiles 16-19 of 26) share the upright ones' textures.
+int32_t TextureOfTile(const TextureLayout& layout, int tile);
 
 TextureLayout CubeTextures();
 TextureLayout TwentySixTextures();

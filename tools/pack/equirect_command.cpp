@@ -1,5 +1,7 @@
-// panorama --equirect / --cube-faces: a ".360" place file rendered from a
-// picture of the whole sphere (or part of it) or from six cube faces.
+// panorama --equirect / --cube-faces / --repack: a ".360" place file
+// rendered from a picture of the whole sphere (or part of it), from six
+// cube faces, or from the tiles of another panorama (another layout, tile
+// size or quality).
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "tools/pack/equirect.h"
 #include "tools/pack/files.h"
 #include "tools/pack/panorama_item.h"
+#include "tools/pack/panorama_reader.h"
 #include "tools/pack/thumbnail.h"
 
 namespace {
@@ -18,6 +21,7 @@ namespace {
 struct ConvertOptions {
   const char* equirect = nullptr;
   std::vector<std::string> faces;
+  const char* repack = nullptr;
   const char* layout = "26";
   const char* out = nullptr;
   int32_t tile = 0;  // 0: from the source's resolution
@@ -48,6 +52,8 @@ bool ParseOptions(int argc, char** argv, ConvertOptions* o) {
     };
     if (std::strcmp(a, "--equirect") == 0 && value) {
       o->equirect = argv[++i];
+    } else if (std::strcmp(a, "--repack") == 0 && value) {
+      o->repack = argv[++i];
     } else if (std::strcmp(a, "--cube-faces") == 0) {
       while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) o->faces.push_back(argv[++i]);
     } else if (std::strcmp(a, "--layout") == 0 && value) {
@@ -85,8 +91,8 @@ bool ParseOptions(int argc, char** argv, ConvertOptions* o) {
     }
   }
   if (!o->out) return Fail("panorama: --out NAME.360 is required") == 0;
-  if (!o->equirect == o->faces.empty())
-    return Fail("panorama: give either --equirect PICTURE or --cube-faces with six pictures") == 0;
+  if ((o->equirect != nullptr) + !o->faces.empty() + (o->repack != nullptr) != 1)
+    return Fail("panorama: give one of --equirect PICTURE, --cube-faces FACE... or --repack FILE") == 0;
   if (std::strcmp(o->layout, "cube") != 0 && std::strcmp(o->layout, "26") != 0)
     return Fail("panorama: --layout wants cube or 26, not %s", o->layout) == 0;
   return true;
@@ -147,6 +153,43 @@ bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* 
   return true;
 }
 
+// The textures of a ".360" file or a viewer's panorama, and its view area.
+bool LoadPanorama(const char* path, TiledPanorama* tiled, ViewAreaRecord* area, bool* hasArea) {
+  std::vector<uint8_t> file, item;
+  size_t offset = 0;
+  std::vector<ContainerEntry> entries;
+  std::string error;
+  if (!FindPanorama(path, &file, &item, &offset, &entries, &error)) return Fail("%s: %s", path, error.c_str()) == 0;
+  if (item.empty()) return Fail("%s: the viewer carries no panorama", path) == 0;
+  PanoramaItem p;
+  if (!ParseItem(item, &p, &error)) return Fail("%s: damaged: %s", path, error.c_str()) == 0;
+  if (p.tileCount != 6 && p.tileCount != 26) return Fail("%s: %d tiles, not a layout", path, p.tileCount) == 0;
+  TextureLayout layout{p.tileCount, p.textureCount, p.slotTable, p.border};
+  for (int32_t tile = 0; tile < p.tileCount; ++tile) {
+    const int32_t index = TextureOfTile(layout, tile);
+    if (index < 0 || index >= p.textureCount)
+      return Fail("%s: damaged: tile %d names texture %d of %d", path, tile, index, p.textureCount) == 0;
+  }
+  std::vector<Picture> textures(size_t(p.textureCount));
+  for (int32_t i = 0; i < p.textureCount; ++i) {
+    const std::vector<uint8_t> jpeg(item.begin() + p.tiles[i].first, item.begin() + p.tiles[i].second);
+    if (!DecodeJpeg(jpeg, &textures[i], &error)) return Fail("%s: texture %d: %s", path, i, error.c_str()) == 0;
+    if (textures[i].width != textures[i].height || textures[i].width <= 2 * p.border)
+      return Fail("%s: texture %d: %d x %d pixels, not a square tile", path, i, textures[i].width,
+                  textures[i].height) == 0;
+  }
+  *tiled = MakeTiledPanorama(layout, std::move(textures));
+  *hasArea = !p.unrestricted;
+  if (*hasArea) {
+    area->columns = p.columns;
+    area->rows = p.rows;
+    for (size_t k = 0; k < p.rowSpans.size(); k += 2) area->rowSpans.push_back({p.rowSpans[k], p.rowSpans[k + 1]});
+    for (size_t k = 0; k < p.columnSpans.size(); k += 2)
+      area->columnSpans.push_back({p.columnSpans[k], p.columnSpans[k + 1]});
+  }
+  return true;
+}
+
 // One cell per degree; the allowed cells are those the picture covers.
 ViewAreaRecord CoveredArea(const Coverage& coverage) {
   ViewAreaRecord area;
@@ -173,7 +216,13 @@ int RunConvert(int argc, char** argv) {
   SphereSource source;
   Picture equirect;
   std::vector<Picture> faces;
-  if (o.equirect) {
+  TiledPanorama tiled;
+  ViewAreaRecord repackedArea;
+  bool hasRepackedArea = false;
+  if (o.repack) {
+    if (!LoadPanorama(o.repack, &tiled, &repackedArea, &hasRepackedArea)) return 1;
+    source.tiled = &tiled;
+  } else if (o.equirect) {
     std::string error;
     if (!LoadPicture(o.equirect, &equirect, &error)) return Fail("%s: %s", o.equirect, error.c_str());
     if (!FindCoverage(o, equirect, &source.coverage)) return 1;
@@ -196,12 +245,12 @@ int RunConvert(int argc, char** argv) {
   layout.border = textures.border;
   layout.firstTiles = cube ? 1 : textures.textureCount;
   const bool partial = source.coverage.horizontal < 360 || source.coverage.vertical < 180;
-  if (partial) {
+  if (partial || hasRepackedArea) {
     layout.hasArea = true;
-    layout.area = CoveredArea(source.coverage);
+    layout.area = partial ? CoveredArea(source.coverage) : repackedArea;
   }
   // The cube says everything in the basic form unless it has a view area.
-  layout.basic = cube && !partial;
+  layout.basic = cube && !layout.hasArea;
 
   std::vector<uint8_t> thumbnail;
   if (!EncodeJpeg(RenderThumbnail(source, o.thumbnailYaw, o.thumbnailPitch), 90, &thumbnail))

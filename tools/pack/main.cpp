@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/pack/commands.h"
+#include "tools/pack/tour_folder.h"
 
 namespace {
 
@@ -25,7 +26,30 @@ const Command kCommands[] = {
      "      bottom; 26: 22 textures, 0-3 the triangle pairs (tiles 0-3 with 16-19), 4-15 the\n"
      "      tiles 4-15, 16-21 the tiles 20-25. OPTIONS: --border N (2), --first N (cube 1, 26 4),\n"
      "      --area-grid COLUMNS ROWS (all cells allowed) or --area FILE (COLUMNS ROWS, then\n"
-     "      first and last column of each row, then first and last row of each column)"},
+     "      first and last column of each row, then first and last row of each column)\n"
+     "  vorit-pack panorama --equirect PICTURE --layout cube|26 --out NAME.360 [OPTIONS]\n"
+     "  vorit-pack panorama --cube-faces FACE... --layout cube|26 --out NAME.360 [OPTIONS]\n"
+     "  vorit-pack panorama --repack FILE --layout cube|26 --out NAME.360 [OPTIONS]\n"
+     "      a JPEG or PNG picture of the sphere (2:1, or partial with --hfov DEG and/or --vfov\n"
+     "      DEG, centred straight ahead), or six square faces named by direction (front=F or a\n"
+     "      file name holding front, right, back, left, top or bottom; top and bottom with the\n"
+     "      front face below and above them), or the panorama of a \".360\" or viewer, rendered\n"
+     "      into tiles. OPTIONS: --tile N (a power of two; from the picture's resolution),\n"
+     "      --quality Q (90), --subsampling 444|422|420 (420), --thumbnail-yaw DEG,\n"
+     "      --thumbnail-pitch DEG (0, 0)"},
+    {"tiles", RunTiles, "tiles FILE DIR                            the texture images of the panorama as DIR/0.jpg, 1.jpg, ..."},
+    {"info", RunInfo,
+     "info FILE|FOLDER                          form, tiles, textures, view area, thumbnail, trailer,\n"
+     "      payload items of a viewer or \".360\" file; of a tour folder also whether each link\n"
+     "      finds its viewer. Damage is reported and gives exit code 1"},
+    {"tour", RunTour,
+     "tour --viewer VIEWER --out DIR TOUR.pan PANORAMA.360...\n"
+     "      one viewer per panorama, DIR/360_AREA.exe (AREA from the panorama's file name),\n"
+     "      each carrying the tour as \"360.pan\"; every area the tour names must be given"},
+    {"link", RunLink,
+     "link FROM TO --spot YAW PITCH FOV [--start YAW PITCH FOV]\n"
+     "      prints the tour line for a link spot in FROM leading to TO (start: the spot's yaw,\n"
+     "      pitch 0, field of view 83.974)"},
 };
 
 int Usage() {

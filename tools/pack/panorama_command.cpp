@@ -219,7 +219,8 @@ bool ReadTiles(const std::vector<std::string>& paths, int32_t border,
 int RunPanorama(int argc, char** argv) {
   // Pictures of the sphere are rendered into tiles first.
   for (int i = 0; i < argc; ++i)
-    if (std::strcmp(argv[i], "--equirect") == 0 || std::strcmp(argv[i], "--cube-faces") == 0)
+    if (std::strcmp(argv[i], "--equirect") == 0 || std::strcmp(argv[i], "--cube-faces") == 0 ||
+        std::strcmp(argv[i], "--repack") == 0)
       return RunConvert(argc, argv);
   Options o;
   if (!ParseOptions(argc, argv, &o)) return 1;

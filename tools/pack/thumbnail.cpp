@@ -47,7 +47,7 @@ Picture RenderThumbnail(const SphereSource& source, double yaw, double pitch) {
           const double y1 = cyUp * cp + focal * sp, z1 = cyUp * sp - focal * cp;
           const double x2 = cx * cy - z1 * sy, z2 = cx * sy + z1 * cy;
           float bgr[3];
-          SampleSphere(source, x2, y1, z2, bgr);
+          SampleSphere(source, x2, y1, z2, 0, bgr);  // supersampled here
           for (int c = 0; c < 3; ++c) sum[c] += bgr[c];
         }
       for (int c = 0; c < 3; ++c)

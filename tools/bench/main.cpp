@@ -1,0 +1,38 @@
+// vorit-bench: benchmarks that print figures.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/bench/bench.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* usage;
+};
+
+const Command kCommands[] = {
+    {"load", RunLoadBench,
+     "load [--runs N]   26 tiles of 2048 from a packed viewer: time to first and all tiles "
+     "shown against decoding alone"},
+    {"pack", RunPackBench,
+     "pack [--width W] [--tile N]   an 8192 x 4096 picture to 26 tiles and to a cube of 2048 "
+     "with vorit-pack, against PTmender making the six faces"},
+};
+
+int Usage() {
+  std::fputs("usage: vorit-bench COMMAND ...\n", stderr);
+  for (const Command& command : kCommands) std::fprintf(stderr, "  vorit-bench %s\n", command.usage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  for (const Command& command : kCommands)
+    if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
+  std::fprintf(stderr, "vorit-bench: unknown command %s\n", argv[1]);
+  return Usage();
+}

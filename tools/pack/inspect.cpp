@@ -1,0 +1,213 @@
+// info and tiles: what a viewer, a ".360" file or a tour folder holds, and
+// the tile images of a panorama item as plain JPEG files.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "content/tour.h"
+#include "tools/pack/commands.h"
+#include "tools/pack/container.h"
+#include "tools/pack/files.h"
+#include "tools/pack/panorama_reader.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct JpegInfo {
+  int width = 0, height = 0, subsampling = -1;
+};
+
+bool ReadJpegHeader(const uint8_t* data, size_t size, JpegInfo* info) {
+  tjhandle decoder = tjInitDecompress();
+  int colourspace = 0;
+  const bool ok = decoder && size > 0 &&
+                  tjDecompressHeader3(decoder, data, size, &info->width, &info->height,
+                                      &info->subsampling, &colourspace) == 0;
+  if (decoder) tjDestroy(decoder);
+  return ok;
+}
+
+const char* SubsamplingName(int s) {
+  switch (s) {
+    case TJSAMP_444: return "4:4:4";
+    case TJSAMP_422: return "4:2:2";
+    case TJSAMP_420: return "4:2:0";
+    case TJSAMP_GRAY: return "grey";
+    default: return "other";
+  }
+}
+
+void PrintViewArea(const PanoramaItem& p) {
+  if (p.unrestricted) {
+    std::printf("view area: the whole sphere\n");
+    return;
+  }
+  int allowed = 0;
+  for (size_t r = 0; r < p.rowSpans.size(); r += 2)
+    if (p.rowSpans[r + 1] >= p.rowSpans[r]) allowed += p.rowSpans[r + 1] - p.rowSpans[r] + 1;
+  std::printf("view area: %d x %d cells, %d allowed (rows with cells: ", p.columns, p.rows, allowed);
+  int firstRow = -1, lastRow = -1;
+  for (int32_t r = 0; r < p.rows; ++r) {
+    if (p.rowSpans[2 * r + 1] < p.rowSpans[2 * r]) continue;
+    if (firstRow < 0) firstRow = r;
+    lastRow = r;
+  }
+  std::printf("%d ... %d)\n", firstRow, lastRow);
+}
+
+// Prints one file's summary; false with the problem when it is damaged.
+bool DescribeFile(const std::string& path, std::string* problem) {
+  Bytes file, item;
+  size_t offset = 0;
+  std::vector<ContainerEntry> entries;
+  if (!FindPanorama(path, &file, &item, &offset, &entries, problem)) return false;
+  std::printf("%s: %s, %zu bytes\n", path.c_str(),
+              entries.empty() ? "panorama file" : "viewer with a payload", file.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    std::printf("  item %zu: %s, %" PRIu32 " bytes at %" PRIu64 "\n", i, entries[i].name.c_str(),
+                entries[i].size, entries[i].offset);
+  if (!entries.empty() && offset == 0) {
+    std::printf("panorama: none (no item named *.360*)\n");
+    return true;
+  }
+  PanoramaItem p;
+  if (!ParseItem(item, &p, problem)) return false;
+  std::printf("form: %s, %d tiles, %d textures, border %d, first tiles %d\n",
+              p.basic ? "basic" : "extended", p.tileCount, p.textureCount, p.border, p.firstTiles);
+  std::printf("slot table:");
+  for (int32_t s : p.slotTable) std::printf(" %d", s);
+  std::printf("\n");
+  for (size_t i = 0; i < p.tiles.size(); ++i) {
+    JpegInfo jpeg;
+    const size_t length = p.tiles[i].second - p.tiles[i].first;
+    if (length == 0) {
+      std::printf("texture %zu: empty\n", i);
+      continue;
+    }
+    if (!ReadJpegHeader(&item[p.tiles[i].first], length, &jpeg))
+      return *problem = "texture " + std::to_string(i) + " is no readable JPEG image", false;
+    std::printf("texture %zu: %d x %d JPEG %s, %zu bytes\n", i, jpeg.width, jpeg.height,
+                SubsamplingName(jpeg.subsampling), length);
+    if (jpeg.width != jpeg.height)
+      return *problem = "texture " + std::to_string(i) + " is not square", false;
+  }
+  for (int32_t s : p.slotTable)
+    if (s < 0 || s >= p.textureCount)
+      return *problem = "slot table names texture " + std::to_string(s) + " of " +
+                        std::to_string(p.textureCount),
+             false;
+  PrintViewArea(p);
+  ReadTrailer(item, &p, problem);
+  if (!problem->empty()) return false;
+  if (!p.hasTrailer) {
+    std::printf("thumbnail: none; trailer: none (not a place)\n");
+    return true;
+  }
+  const size_t thumbnailStart = item.size() - 12 - p.thumbnailLength;
+  JpegInfo thumb;
+  if (!ReadJpegHeader(&item[thumbnailStart], p.thumbnailLength, &thumb))
+    return *problem = "the thumbnail is no readable JPEG image", false;
+  std::printf("thumbnail: %d x %d JPEG, %u bytes\n", thumb.width, thumb.height, p.thumbnailLength);
+  std::printf("trailer: \"360°\", thumbnail %u, panorama %u bytes from offset %zu\n",
+              p.thumbnailLength, p.panoramaLength, offset);
+  return true;
+}
+
+// The first of the viewer's destination candidates for an area that
+// exists in the folder; empty when none does.
+std::string LinkDestination(const std::string& folder, const std::string& area) {
+  for (const char* prefix : {"360x180\xC2\xB0 ", "360_", "360\xC2\xB0 "})
+    for (const char* ending : {"exe", "scr"}) {
+      const std::string path = folder + "/" + prefix + area + "." + ending;
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0) return path;
+    }
+  return "";
+}
+
+// A tour folder: every viewer and panorama file in it, and whether each
+// link of each tour finds its destination the way the viewer looks for it.
+int DescribeFolder(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return Fail("cannot open the folder %s: %s", folder.c_str(), std::strerror(errno));
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  int damaged = 0;
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::string problem;
+    if (!DescribeFile(path, &problem)) {
+      std::printf("%s: damaged: %s\n", path.c_str(), problem.c_str());
+      ++damaged;
+      continue;
+    }
+    // Its tour, as the viewer reads it from the payload.
+    Bytes file;
+    std::vector<ContainerEntry> entries;
+    std::string error;
+    if (!ReadWholeFile(path, &file) || FindMarker(file) < 0 || !ReadContainer(file, &entries, &error)) continue;
+    for (const ContainerEntry& e : entries) {
+      if (e.name != "360.pan") continue;
+      std::string text(file.begin() + e.offset, file.begin() + e.offset + e.size);
+      size_t start = 0;
+      while (start < text.size()) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        TourLink link;
+        if (ParseTourLine(text.substr(start, end - start).c_str(), &link)) {
+          const std::string target = LinkDestination(folder, link.toName);
+          std::printf("  link \"%s\" %g %g -> \"%s\": %s\n", link.fromName, link.linkYaw,
+                      link.linkPitch, link.toName, target.empty() ? "destination missing" : target.c_str());
+          if (target.empty()) ++damaged;
+        }
+        start = end + 1;
+      }
+    }
+  }
+  if (damaged) return Fail("%s: %d problem%s found", folder.c_str(), damaged, damaged == 1 ? "" : "s");
+  return 0;
+}
+
+}  // namespace
+
+int RunInfo(int argc, char** argv) {
+  if (argc != 1) return Fail("usage: info FILE|FOLDER");
+  struct stat st;
+  if (stat(argv[0], &st) == 0 && S_ISDIR(st.st_mode)) return DescribeFolder(argv[0]);
+  std::string problem;
+  if (!DescribeFile(argv[0], &problem)) return Fail("%s: damaged: %s", argv[0], problem.c_str());
+  return 0;
+}
+
+int RunTiles(int argc, char** argv) {
+  if (argc != 2) return Fail("usage: tiles FILE DIR");
+  Bytes file, item;
+  size_t offset = 0;
+  std::vector<ContainerEntry> entries;
+  std::string problem;
+  if (!FindPanorama(argv[0], &file, &item, &offset, &entries, &problem))
+    return Fail("%s: %s", argv[0], problem.c_str());
+  if (!entries.empty() && offset == 0) return Fail("%s: the viewer carries no panorama", argv[0]);
+  PanoramaItem p;
+  if (!ParseItem(item, &p, &problem)) return Fail("%s: damaged: %s", argv[0], problem.c_str());
+  if (mkdir(argv[1], 0777) != 0 && errno != EEXIST)
+    return Fail("cannot make the folder %s: %s", argv[1], std::strerror(errno));
+  for (size_t i = 0; i < p.tiles.size(); ++i) {
+    const Bytes jpeg(item.begin() + p.tiles[i].first, item.begin() + p.tiles[i].second);
+    if (!WriteFileReplacing(std::string(argv[1]) + "/" + std::to_string(i) + ".jpg", jpeg, 0666)) return 1;
+  }
+  return 0;
+}
