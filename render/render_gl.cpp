@@ -644,6 +644,18 @@ void ConvertKeyed(const Texture& t, const LevelSource& source, uint32_t width, u
   }
 }
 
+// One buffer for every level's conversion, kept between loads: a fresh one
+// per 2048-texel tile cost page faults worth a good part of the upload.
+uint8_t* ConversionBuffer(uint64_t bytes) {
+  static std::unique_ptr<uint8_t[]> buffer;
+  static uint64_t capacity = 0;
+  if (bytes > capacity) {
+    buffer.reset(new (std::nothrow) uint8_t[bytes]);
+    capacity = buffer ? bytes : 0;
+  }
+  return buffer.get();
+}
+
 HRESULT LoadLevel(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t srcWidth,
                   uint32_t srcHeight) {
   const uint32_t width = LevelEdge(t->width, level), height = LevelEdge(t->height, level);
@@ -651,26 +663,26 @@ HRESULT LoadLevel(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t sr
                      std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[width]),
                      std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[height])};
   const uint64_t bytes = uint64_t{width} * height * StoredBytesPerTexel(*t);
-  std::unique_ptr<uint8_t[]> converted(new (std::nothrow) uint8_t[bytes]);
+  uint8_t* converted = ConversionBuffer(bytes);
   if (!source.columns || !source.rows || !converted) return kOutOfMemory;
   PointSamples(srcWidth, width, source.columns.get());
   PointSamples(srcHeight, height, source.rows.get());
 
   GLenum format = GL_BGR, type = GL_UNSIGNED_BYTE;
   if (t->keyed) {
-    ConvertKeyed(*t, source, width, height, converted.get());
+    ConvertKeyed(*t, source, width, height, converted);
     format = GL_RGBA;
   } else if (t->format == kFormatR5G6B5) {
     // Converting here is several times faster than the driver's conversion.
     Convert565(source, width, height, srcWidth == width && srcHeight == height,
-               reinterpret_cast<uint16_t*>(converted.get()));
+               reinterpret_cast<uint16_t*>(converted));
     format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
   } else {
-    ConvertBgr(source, width, height, converted.get());
+    ConvertBgr(source, width, height, converted);
   }
   glBindTexture(GL_TEXTURE_2D, t->name);
   glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
-                  static_cast<GLsizei>(height), format, type, converted.get());
+                  static_cast<GLsizei>(height), format, type, converted);
   t->context->stateDirty = true;
   return glGetError() == GL_NO_ERROR ? kOk : kFail;
 }
