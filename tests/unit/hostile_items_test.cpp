@@ -14,31 +14,24 @@
 #include "content/payload.h"
 #include "content/scramble.h"
 #include "unit/panorama_item.h"
+#include "unit/fake_viewer.h"
 #include "unit/render_fake.h"
 
 namespace {
 
 using testitem::Bytes;
 
-class HostileItems : public ::testing::Test {
+class HostileItems : public FakeViewerTest {
  protected:
   void SetUp() override {
-    fake::Reset();
-    fake::TakeMessages();
-    view.windowRect = {0, 0, 320, 240};
-    app = &view;
-    view.InitD3DX();
-    ASSERT_TRUE(view.d3dXReady);
+    FakeViewerTest::SetUp();
     path = ::testing::TempDir() + "hostile_" + std::to_string(getpid()) + ".360";
   }
   void TearDown() override {
-    view.ReleaseD3DX();
-    fake::TakeMessages();
-    app = nullptr;
+    FakeViewerTest::TearDown();
     std::remove(path.c_str());
   }
 
-  View360 view;
   std::string path;
 };
 

@@ -9,27 +9,21 @@
 
 #include "app/view360.h"
 #include "unit/panorama_item.h"
+#include "unit/fake_viewer.h"
 #include "unit/render_fake.h"
 
 namespace {
 
 using testitem::Bytes;
 
-class Loader : public ::testing::Test {
+class Loader : public FakeViewerTest {
  protected:
   void SetUp() override {
-    fake::Reset();
-    fake::TakeMessages();
-    view.windowRect = {0, 0, 800, 600};
-    app = &view;
-    view.InitD3DX();
-    ASSERT_TRUE(view.d3dXReady);
+    FakeViewerTest::SetUp();
     firstPanoramaTexture = fake::Get().textures.size();
   }
   void TearDown() override {
-    view.ReleaseD3DX();
-    fake::TakeMessages();
-    app = nullptr;
+    FakeViewerTest::TearDown();
     for (const std::string& path : written) std::remove(path.c_str());
   }
 
@@ -55,7 +49,6 @@ class Loader : public ::testing::Test {
     return n;
   }
 
-  View360 view;
   size_t firstPanoramaTexture = 0;
   std::vector<std::string> written;
 };

@@ -45,14 +45,7 @@ Bytes Gradient(int edge) {
       p[1] = 40;
       p[2] = uint8_t(255 - x * 255 / (edge - 1));
     }
-  tjhandle encoder = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  tjCompress2(encoder, pixels.data(), edge, 0, edge, TJPF_RGB, &jpeg, &size, TJSAMP_444, 90, 0);
-  Bytes result(jpeg, jpeg + size);
-  tjFree(jpeg);
-  tjDestroy(encoder);
-  return result;
+  return testitem::EncodeJpeg(pixels, edge, edge);
 }
 
 uint32_t Word(const uint8_t* p) {

@@ -8,6 +8,17 @@
 
 namespace testitem {
 
+Bytes EncodeJpeg(const std::vector<uint8_t>& rgb, int width, int height) {
+  tjhandle encoder = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(encoder, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 90, 0);
+  Bytes result(jpeg, jpeg + size);
+  tjFree(jpeg);
+  tjDestroy(encoder);
+  return result;
+}
+
 Bytes Jpeg(int width, int height, uint8_t red, uint8_t green, uint8_t blue) {
   std::vector<uint8_t> pixels(size_t(width) * height * 3);
   for (size_t i = 0; i < pixels.size(); i += 3) {
@@ -15,14 +26,7 @@ Bytes Jpeg(int width, int height, uint8_t red, uint8_t green, uint8_t blue) {
     pixels[i + 1] = green;
     pixels[i + 2] = blue;
   }
-  tjhandle encoder = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  tjCompress2(encoder, pixels.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 90, 0);
-  Bytes result(jpeg, jpeg + size);
-  tjFree(jpeg);
-  tjDestroy(encoder);
-  return result;
+  return EncodeJpeg(pixels, width, height);
 }
 
 std::vector<Bytes> SquareImages(int n, int edge) {

@@ -13,6 +13,8 @@ namespace testitem {
 
 using Bytes = std::vector<uint8_t>;
 
+// RGB pixels, rows top to bottom, as a 4:4:4 JPEG of quality 90.
+Bytes EncodeJpeg(const std::vector<uint8_t>& rgb, int width, int height);
 // A solid-coloured JPEG of width x height pixels.
 Bytes Jpeg(int width, int height, uint8_t red = 200, uint8_t green = 100, uint8_t blue = 50);
 

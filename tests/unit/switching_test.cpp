@@ -11,6 +11,7 @@
 
 #include "app/view360.h"
 #include "unit/panorama_item.h"
+#include "unit/fake_viewer.h"
 #include "unit/render_fake.h"
 
 namespace {
@@ -24,15 +25,10 @@ testitem::Bytes Panorama() {
 }
 
 // A viewer with a context, working in a folder of its own.
-class Switching : public ::testing::Test {
+class Switching : public FakeViewerTest {
  protected:
   void SetUp() override {
-    fake::Reset();
-    fake::TakeMessages();
-    view.windowRect = {0, 0, 800, 600};
-    app = &view;
-    view.InitD3DX();
-    ASSERT_TRUE(view.d3dXReady);
+    FakeViewerTest::SetUp();
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     folder = fs::path(::testing::TempDir()) /
              ("switching_" + test + "_" + std::to_string(getpid()));
@@ -44,9 +40,7 @@ class Switching : public ::testing::Test {
   void TearDown() override {
     fs::current_path(previous);
     fs::remove_all(folder);
-    view.ReleaseD3DX();
-    fake::TakeMessages();
-    app = nullptr;
+    FakeViewerTest::TearDown();
   }
 
   void AddLink(const char* from, double yaw, double pitch, const char* to) {
@@ -62,7 +56,6 @@ class Switching : public ::testing::Test {
     link.startFov = 80;
   }
 
-  View360 view;
   fs::path folder, previous;
 };
 
