@@ -9,6 +9,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from content import RED, cube, viewer_with  # noqa: E402
 from harness import BUILD, GREY, Display, near, wait_for  # noqa: E402
 
 WIN_EXE = os.environ.get("VORIT_WIN_EXE", "")
@@ -114,6 +115,18 @@ class WineViewer(unittest.TestCase):
         self.assert_ended(self.start(saver, "/c"), 0)
         self.assert_ended(second, 0)
         wait_for(lambda: not viewer_windows(self.display), 10, "the viewer's window to go")
+
+    def test_packed_panorama_shows_its_front(self):
+        panorama = cube(self.run_dir, edge=256)
+        viewer = viewer_with(self.run_dir, panorama, "360_Cube.exe", viewer=self.viewer)
+        process = self.start(viewer)
+
+        def front():
+            if process.poll() is not None:
+                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
+            return near(self.display.screenshot().centre(), RED, 40)
+        wait_for(front, 30, "the cube's red front at the centre")
+        self.display.screenshot(save_as="wine-cube.png")
 
 
 if __name__ == "__main__":
