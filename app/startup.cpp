@@ -94,7 +94,9 @@ void FatalRenderError(rnd::HRESULT code, const char* step) {
   char text[257];
   ComposeRenderErrorText(code, text);
   std::fprintf(stderr, "%s: %s\n", step, text);
-  plat::ReportFatalError(text, WindowClassName());
+  // Released first: a message box must not wait behind a full-screen
+  // context, nor let its own message loop reach a viewer still marked ready.
   if (app) app->ReleaseD3DX();
+  plat::ReportFatalError(text, WindowClassName());
   plat::PostQuitMessage(-1);
 }

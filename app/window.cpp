@@ -142,15 +142,13 @@ void View360::SelectContent(plat::Window preview) {
 
 bool View360::PumpMessages() {
   if (quitReceived) return false;
+  // Peeking first and then taking the messages one by one ends in the same
+  // place: at the quit message, whose value becomes the exit code.
   plat::Message message;
-  if (plat::PeekMessage(&message, false) && message.message == plat::kWmQuit) {
-    plat::PeekMessage(&message, true);
-  } else {
-    for (;;) {
-      if (!plat::PeekMessage(&message, true)) return true;
-      if (message.message == plat::kWmQuit) break;
-      plat::TranslateAndDispatch(message);
-    }
+  for (;;) {
+    if (!plat::PeekMessage(&message, true)) return true;
+    if (message.message == plat::kWmQuit) break;
+    plat::TranslateAndDispatch(message);
   }
   quitValue = static_cast<int>(static_cast<intptr_t>(message.wParam));
   quitReceived = true;
