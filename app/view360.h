@@ -141,6 +141,15 @@ class View360 {
   // Right-handed perspective whose vertical angle is fov scaled by aspect
   // (height / width); row-vector convention, stored row after row.
   static void BuildProjection(double fov, double aspect, float matrix[16]);
+  // The same perspective for a given vertical angle in radians.
+  static void BuildVerticalProjection(float fovy, double aspect, float matrix[16]);
+  // The overlay's pictures: transforms that put the plane z = -1 on the
+  // viewport's pixels, a rectangle drawn through a mask in two passes, and
+  // the keyboard picture (part 0 the help page, 1 the exit picture).
+  void SetOverlayTransforms();
+  void DrawMasked(int maskSlot, int pictureSlot, float x, float y, float width, float height,
+                  float u0, float v0, float u1, float v1);
+  void DrawKeyboardPicture(int part);
   // Field of view of a zoom step (held inside the focal-length table).
   static double ZoomStepFov(int32_t step);
   void SetupCamera();

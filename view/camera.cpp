@@ -29,7 +29,10 @@ void View360::WrapView(double& yaw, double& pitch) {
 void View360::BuildProjection(double fov, double aspect, float matrix[16]) {
   // The vertical angle is the horizontal one scaled linearly by the aspect,
   // so the picture spans a little less than fov across.
-  const float fovy = static_cast<float>(aspect * fov * kDegreesToRadians);
+  BuildVerticalProjection(static_cast<float>(aspect * fov * kDegreesToRadians), aspect, matrix);
+}
+
+void View360::BuildVerticalProjection(float fovy, double aspect, float matrix[16]) {
   const float yScale = std::cos(fovy / 2) / std::sin(fovy / 2);
   const float xScale = yScale * static_cast<float>(aspect);
   const float q = kFarPlane / (kNearPlane - kFarPlane);
