@@ -17,7 +17,7 @@ start_xvfb 1024x768
 trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 "$VIEWER" &
 VIEWER_PID=$!
-sleep 6
+sleep 4  # loaded, and before the idle drift starts at five seconds
 SHOT="$BUILD/screenshot.png"
 import -window root "$SHOT"
 kill "$VIEWER_PID" 2>/dev/null || true
