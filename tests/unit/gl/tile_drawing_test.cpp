@@ -11,18 +11,11 @@
 #include "platform/platform.h"
 #include "render/render.h"
 #include "render/render_gl_readback.h"
+#include "unit/gl/gl_viewer.h"
 
 namespace {
 
 constexpr uint32_t kWidth = 320, kHeight = 240;
-constexpr const char* kClassName = "VoritTileTest";
-
-using Rgb = std::array<uint8_t, 3>;
-
-intptr_t TestWindowProc(plat::Window window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return plat::DefWindowProc(window, message, wParam, lParam);
-}
-
 // Faces by the turn that brings the front (-z) there: azimuth, elevation.
 struct Face {
   float azimuth, elevation;
@@ -37,44 +30,16 @@ constexpr Face kFaces[6] = {
     {0, -90, {0, 255, 255}}, // down
 };
 
-class TileDrawingGl : public ::testing::Test {
+class TileDrawingGl : public GlViewerTest {
  protected:
-  static void SetUpTestSuite() { plat::RegisterWindowClass(kClassName, TestWindowProc, 0); }
-
-  void SetUp() override {
-    ASSERT_GE(rnd::D3DXInitialize(), 0) << "needs an X display (DISPLAY)";
-    window = plat::CreatePopupWindow(kClassName, "tile test", {0, 0, 64, 64}, nullptr, false);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(rnd::D3DXCreateContextEx(rnd::kDefault, 0, window, rnd::kDefault, 1, kWidth,
-                                       kHeight, &context),
-              rnd::kOk);
-    view = std::make_unique<View360>();
-    view->context = context;
-    view->device = rnd::GetD3DDevice(context);
-    rnd::Device* device = view->device;
-    // The viewer's fixed states while tiles are drawn.
-    rnd::SetRenderState(device, rnd::kRsZEnable, 0);
-    rnd::SetRenderState(device, rnd::kRsCullMode, rnd::kCullCW);
-    rnd::SetRenderState(device, rnd::kRsLighting, 0);
-    rnd::SetRenderState(device, rnd::kRsAlphaBlendEnable, 0);
-    rnd::SetTextureStageState(device, 0, rnd::kTssColorOp, rnd::kTopSelectArg1);
-    rnd::SetTextureStageState(device, 0, rnd::kTssColorArg1, rnd::kTaTexture);
-    ASSERT_EQ(rnd::GetViewport(device, &view->viewport), rnd::kOk);
-    view->aspect = static_cast<double>(kHeight) / kWidth;
-    for (float& m : view->worldMatrix) m = 0;
-    for (int i = 0; i < 4; ++i) view->worldMatrix[i * 5] = 1;
-  }
+  void SetUp() override { SetUpViewer(kWidth, kHeight); }
 
   void TearDown() override {
     if (view) {
       for (int i = 0; i < view->tileCount; ++i) rnd::Release(view->tileTextures[i]);
       view->tileCount = 0;
-      view->device = nullptr;  // borrowed from the context released below
-      view->context = nullptr;
     }
-    if (context) rnd::Release(context);
-    if (window) plat::DestroyWindow(window);
-    rnd::D3DXUninitialize();
+    GlViewerTest::TearDown();
   }
 
   rnd::Texture* SolidTexture(const Rgb& c) {
@@ -119,15 +84,6 @@ class TileDrawingGl : public ::testing::Test {
     rnd::EndScene(view->device);
   }
 
-  Rgb Pixel(uint32_t x, uint32_t y) {
-    Rgb rgb{};
-    EXPECT_TRUE(rnd::ReadBackPixels(context, x, y, 1, 1, rgb.data()));
-    return rgb;
-  }
-
-  plat::Window window = nullptr;
-  rnd::Context* context = nullptr;
-  std::unique_ptr<View360> view;
 };
 
 TEST_F(TileDrawingGl, CentreShowsTheFaceTheViewTurnsTo) {
