@@ -28,7 +28,10 @@ class Loader : public FakeViewerTest {
   }
 
   std::string Write(const std::string& name, const Bytes& plain) {
-    const std::string path = ::testing::TempDir() + "loader_" + name;
+    // Tests run side by side: each writes files of its own.
+    const std::string path = ::testing::TempDir() + "loader_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             "_" + name;
     testitem::WriteFile(path, plain);
     written.push_back(path);
     return path;
