@@ -6,6 +6,10 @@
 
 #include "render/render.h"
 
+// The offset of a place's panorama, from the trailer at the file's end; -1
+// when the file cannot be opened or carries no valid trailer.
+int32_t PlaceOffset(const char* path);
+
 struct PlaceRecord {
   char path[260] = {};
   rnd::Texture* thumbnail = nullptr;

@@ -27,28 +27,6 @@ bool EndsWith(const char* name, const char* ending) {
   return true;
 }
 
-// The offset of a place's panorama from the trailer at the file's end:
-// "360°", the thumbnail length and the panorama length, scrambled. -1 when
-// the file cannot be opened or carries no such trailer.
-int32_t PlaceOffset(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return -1;
-  int64_t result = -1;
-  uint8_t trailer[12];
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long length = std::ftell(file);
-    if (length >= 12 && std::fseek(file, length - 12, SEEK_SET) == 0 &&
-        ReadScrambled(trailer, 12, 1, file) == 1 && std::memcmp(trailer, "360\xB0", 4) == 0) {
-      const uint32_t panoramaLength = uint32_t(trailer[8]) | uint32_t(trailer[9]) << 8 |
-                                      uint32_t(trailer[10]) << 16 | uint32_t(trailer[11]) << 24;
-      result = int64_t(length) - 12 - panoramaLength;
-      if (result < 0 || result > INT32_MAX) result = -1;
-    }
-  }
-  std::fclose(file);
-  return int32_t(result);
-}
-
 bool FileExists(const char* path) {
   FILE* file = std::fopen(path, "rb");
   if (!file) return false;
@@ -110,11 +88,6 @@ std::string FolderOf(const char* path) {
   return std::string();
 }
 
-// One step of the view's shift-and-xor generator.
-uint32_t NextRandomState(uint32_t s) {
-  return (((s & 0x1FFFF000u) ^ (s >> 3)) >> 12) | (s << 16);
-}
-
 }  // namespace
 
 int32_t View360::LoadPanorama(const char* path, bool resetView, int32_t offset) {
@@ -153,8 +126,7 @@ int32_t View360::LoadPanorama(const char* path, bool resetView, int32_t offset) 
   }
 
   loadPercent = 100;
-  randomState = NextRandomState(randomState);
-  autoReverse = (randomState >> 16) & 1;
+  autoReverse = (NextRandom() >> 16) & 1;
   if (screenSaver) {
     rotateMode = 6;
     newAutoTargets = true;

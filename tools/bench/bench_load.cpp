@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/view360.h"
-#include "content/payload.h"
+#include "content/places.h"
 #include "imaging/image.h"
 #include "imaging/jpeg.h"
 #include "tools/bench/bench.h"
@@ -70,21 +70,6 @@ std::string ToolsDirectory() {
   self[n] = 0;
   std::string path(self);
   return path.substr(0, path.rfind('/'));
-}
-
-// The panorama's offset from the place trailer at the end of the file.
-int32_t PanoramaOffset(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  uint8_t trailer[12];
-  int32_t offset = -1;
-  if (std::fseek(file, -12, SEEK_END) == 0 && ReadScrambled(trailer, 1, 12, file) == 12) {
-    uint32_t length;
-    std::memcpy(&length, trailer + 8, 4);
-    offset = static_cast<int32_t>(std::ftell(file) - 12 - static_cast<long>(length));
-  }
-  std::fclose(file);
-  return offset;
 }
 
 double DecodeAll(const std::vector<Bytes>& tiles) {
@@ -163,7 +148,7 @@ int RunLoadBench(int argc, char** argv) {
     std::fprintf(stderr, "vorit-bench: packing failed\n");
     return 1;
   }
-  const int32_t offset = PanoramaOffset(viewer);
+  const int32_t offset = PlaceOffset(viewer.c_str());
 
   View360* view = new View360();
   app = view;
