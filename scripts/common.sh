@@ -18,8 +18,8 @@ install_packages() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null
 }
 
 build_linux() {
@@ -34,15 +34,18 @@ build_windows() {
 }
 
 # Starts Xvfb on a free display at the given size; sets DISPLAY and XVFB_PID.
+# Xvfb chooses the display itself and reports it, so runs side by side never share one.
 start_xvfb() {
-  local size="$1" n
-  for n in $(seq 70 99); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-  done
-  Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  local size="$1" report
+  report="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$report" >/dev/null 2>&1 &
   XVFB_PID=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  for _ in $(seq 100); do
+    [ -s "$report" ] && export DISPLAY=":$(head -n1 "$report")" && xdpyinfo >/dev/null 2>&1 &&
+      rm -f "$report" && return 0
+    sleep 0.1
+  done
+  rm -f "$report"
   echo "Xvfb did not start" >&2
   return 1
 }

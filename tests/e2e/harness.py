@@ -17,23 +17,25 @@ XGRAB = os.path.join(BUILD, "tests", "vorit-xgrab")
 GREY = (229, 229, 229)
 
 
-def free_display():
-    for n in range(100, 200):
-        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-            return n
-    raise RuntimeError("no free X display")
-
-
 class Display:
     """An Xvfb server of its own, so tests can run side by side."""
 
     def __init__(self, width=800, height=600):
         self.width, self.height = width, height
-        self.number = free_display()
-        self.name = ":%d" % self.number
+        # Xvfb picks a free display itself and reports it: a number chosen here could be
+        # taken by a test starting at the same moment, and both would share one server.
+        read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as reported:
+            number = reported.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.number = int(number)
+        self.name = ":%d" % self.number
         self.env = dict(os.environ, DISPLAY=self.name)
         wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0,
                  10, "Xvfb to start")
