@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t kNameMax = sizeof(TourLink::fromName) - 1;
 
+char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // White space as the C library's isspace sees it in the "C" locale.
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -34,14 +36,63 @@ const char* ScanName(const char* p, char name[260]) {
   return p + 1;
 }
 
-// A number in the C library's float syntax (leading white space skipped),
-// read in single precision. value is written only when one was read.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (FoldCase(c) >= 'A' && FoldCase(c) <= 'F'); }
+
+// Digits (hexadecimal ones when hex) from p on; count receives how many.
+const char* SkipDigits(const char* p, bool hex, int* count) {
+  *count = 0;
+  while (hex ? IsHexDigit(*p) : IsDigit(*p)) ++p, ++*count;
+  return p;
+}
+
+// Case-insensitive match of word at p.
+bool StartsWith(const char* p, const char* word) {
+  for (; *word != '\0'; ++p, ++word) {
+    if (FoldCase(*p) != FoldCase(*word)) return false;
+  }
+  return true;
+}
+
+// The end of the characters a %f conversion takes from p, nullptr when it
+// converts nothing. The C library's scan reads as far as the text can
+// still become a number and converts what it read: a dangling exponent
+// ("1e", "60E+") is taken along and counts for nothing, whereas a bare
+// "0x" without a hexadecimal digit is no number at all ("0x." is zero).
+const char* NumberEnd(const char* p) {
+  if (*p == '+' || *p == '-') ++p;
+  if (StartsWith(p, "inf")) {
+    if (StartsWith(p, "infinity")) return p + 8;
+    // "infin" and the like were read in the hope of "infinity": no number.
+    return FoldCase(p[3]) == 'I' ? nullptr : p + 3;
+  }
+  if (StartsWith(p, "nan")) return p + 3;
+  const bool hex = p[0] == '0' && FoldCase(p[1]) == 'X';
+  if (hex) p += 2;
+  int whole = 0, fraction = 0;
+  p = SkipDigits(p, hex, &whole);
+  const bool point = *p == '.';
+  if (point) p = SkipDigits(p + 1, hex, &fraction);
+  if (whole + fraction == 0) return hex && point ? p : nullptr;
+  if (FoldCase(*p) == (hex ? 'P' : 'E')) {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    int exponent = 0;
+    p = SkipDigits(p, false, &exponent);
+  }
+  return p;
+}
+
+// A number as a %f conversion reads it (leading white space skipped), in
+// single precision; the value is what strtof makes of the same characters,
+// which stops before a dangling exponent. value is written only when a
+// number was read.
 const char* ScanNumber(const char* p, double* value) {
-  char* after = nullptr;
-  float number = std::strtof(p, &after);
-  if (after == p) return nullptr;
-  *value = number;
-  return after;
+  p = SkipSpace(p);
+  const char* end = NumberEnd(p);
+  if (end == nullptr) return nullptr;
+  *value = std::strtof(p, nullptr);
+  return end;
 }
 
 const char* ScanNumbers(const char* p, std::initializer_list<double*> values) {
@@ -51,8 +102,6 @@ const char* ScanNumbers(const char* p, std::initializer_list<double*> values) {
   }
   return p;
 }
-
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Length of the prefix made of parts at the start of the length characters
 // of name, compared without regard to A-Z case; 0 when it is not there.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,43 @@ TEST(TourLine, NumbersTakeFloatSyntaxInSinglePrecision) {
                              link.startYaw,   link.startPitch, link.startFov,
                              link.arrivalFov};
       EXPECT_EQ(read[field], c.value) << c.text << " in field " << field;
+    }
+  }
+}
+
+// Where a number ends decides what the next field reads. A dangling
+// exponent belongs to its number; a bare "0x" is none.
+TEST(TourLine, NumbersEndWhereTheCLibrarysScanEndsThem) {
+  TourLink link{};
+  ASSERT_TRUE(ParseTourLine("\"B\" -170 5.5 25 \"A\" 30 0E 60", &link));
+  EXPECT_EQ(link.startPitch, 0);
+  EXPECT_EQ(link.startFov, 60);
+  EXPECT_FALSE(ParseTourLine("\"B\" -100 0 25 \"A\" 0 0 0x", &link));
+
+  // Against the C library's own scan of the line's format: the same lines
+  // make links, with the same numbers.
+  const char* numbers[] = {"0E",   "60e",   "1e+",   "1e-x",   "1ex",    "1.e",   "-.5e",
+                           "0x",   "0X",    "-0x",   "0xg",    "0x.",    "0x.8",  "0x1p",
+                           "0xAp", "0x1e+1", "00x1", "0e0x",   ".",      "-.",    ".e1",
+                           "e5",   "+",     "--1",   "1e++1",  "0x1.p1", "inf",   "infin",
+                           "nan(1)", "1.5e3z"};
+  for (const char* number : numbers) {
+    for (int field = 5; field < 7; ++field) {
+      const std::string line = field == 5 ? std::string("\"a\" 1 2 3 \"b\" 4 5 ") + number + " (7)"
+                                           : std::string("\"a\" 1 2 3 \"b\" 4 5 6 (") + number + " 8)";
+      char from[260], to[260];
+      float f[9] = {};
+      const int fields = std::sscanf(line.c_str(), "\"%259[^\"]\" %f %f %f \"%259[^\"]\" %f %f %f (%f)",
+                                     from, &f[0], &f[1], &f[2], to, &f[3], &f[4], &f[5], &f[6]);
+      bool finite = true;
+      for (float v : f) finite = finite && std::isfinite(v);
+      TourLink parsed{};
+      const bool isLink = ParseTourLine(line.c_str(), &parsed);
+      EXPECT_EQ(isLink, fields >= 8 && finite) << line;
+      if (isLink) {
+        EXPECT_EQ(parsed.startFov, f[5]) << line;
+        EXPECT_EQ(parsed.arrivalFov, f[6]) << line;
+      }
     }
   }
 }

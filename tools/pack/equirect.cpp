@@ -22,47 +22,64 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegrees = 180 / kPi;
 
 bool LoadJpeg(const std::vector<uint8_t>& bytes, Picture* picture, std::string* error) {
+  int32_t width = 0, height = 0;
+  if (!JpegHeaderFits(bytes.data(), bytes.size(), &width, &height, error)) return false;
   tjhandle decoder = tjInitDecompress();
-  int width = 0, height = 0, subsampling = 0, colourspace = 0;
-  bool ok = decoder && tjDecompressHeader3(decoder, bytes.data(), bytes.size(), &width, &height,
-                                           &subsampling, &colourspace) == 0;
-  if (!ok) {
-    *error = std::string("not a readable JPEG picture (") + tjGetErrorStr2(decoder) + ")";
-  } else if (width < 1 || height < 1) {
-    *error = "a JPEG picture of zero size";
-    ok = false;
-  } else {
-    picture->width = width;
-    picture->height = height;
-    picture->pixels.assign(size_t(width) * height * 3, 0);
-    // A warning (such as a premature end of the data) counts as damage: the
-    // rest of the picture would be grey.
-    if (tjDecompress2(decoder, bytes.data(), bytes.size(), picture->pixels.data(), width, 0, height,
-                      TJPF_BGR, TJFLAG_ACCURATEDCT | TJFLAG_STOPONWARNING) != 0) {
-      *error = std::string("damaged JPEG data (") + tjGetErrorStr2(decoder) + ")";
-      ok = false;
-    }
-  }
-  if (decoder) tjDestroy(decoder);
+  if (!decoder) return *error = "cannot start the JPEG decoder", false;
+  picture->width = width;
+  picture->height = height;
+  picture->pixels.assign(size_t(width) * size_t(height) * 3, 0);
+  // A warning (such as a premature end of the data) counts as damage: the
+  // rest of the picture would be grey.
+  const bool ok = tjDecompress2(decoder, bytes.data(), bytes.size(), picture->pixels.data(), width,
+                                0, height, TJPF_BGR,
+                                TJFLAG_ACCURATEDCT | TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) == 0;
+  if (!ok) *error = std::string("damaged JPEG data (") + tjGetErrorStr2(decoder) + ")";
+  tjDestroy(decoder);
   return ok;
 }
 
+uint32_t BigEndian(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Whether the PNG's image data can hold the picture its header promises.
+// Deflate packs at most 1032 bytes into one (a 258-byte match in two
+// bits), so the picture's filtered rows, at least height x (1 + the row's
+// bytes), need more than 1/1032 of their size in IDAT chunks.
+bool PngDataFits(const std::vector<uint8_t>& bytes, std::string* error) {
+  if (bytes.size() < 33 || std::memcmp(&bytes[12], "IHDR", 4) != 0)
+    return *error = "damaged PNG data (no IHDR chunk)", false;
+  const int64_t width = BigEndian(&bytes[16]), height = BigEndian(&bytes[20]);
+  if (!PictureSizeFits(width, height, error)) return false;
+  static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+  const int depth = bytes[24], type = bytes[25];
+  const int channels = type <= 6 ? kChannels[type] : 0;
+  if (channels == 0 || depth < 1 || depth > 16) return *error = "damaged PNG data (IHDR)", false;
+  const int64_t filtered = height * (1 + (width * channels * depth + 7) / 8);
+  int64_t data = 0;
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    const uint32_t length = BigEndian(&bytes[at]);
+    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) data += length;
+    at += 12 + size_t(length);
+  }
+  if (data * 1032 >= filtered) return true;
+  *error = "damaged PNG data: " + std::to_string(data) + " bytes of image data cannot hold " +
+           std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  return false;
+}
+
 bool LoadPng(const std::vector<uint8_t>& bytes, Picture* picture, std::string* error) {
+  if (!PngDataFits(bytes, error)) return false;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   bool ok = png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0;
-  if (ok && (image.width < 1 || image.height < 1 || image.width > 65536 || image.height > 65536)) {
-    *error = "a PNG picture of " + std::to_string(image.width) + " x " +
-             std::to_string(image.height) + " pixels";
-    png_image_free(&image);
-    return false;
-  }
   if (ok) {
     image.format = PNG_FORMAT_BGR;
     picture->width = int32_t(image.width);
     picture->height = int32_t(image.height);
-    picture->pixels.assign(PNG_IMAGE_SIZE(image), 0);
+    picture->pixels.assign(size_t(image.width) * size_t(image.height) * 3, 0);
     ok = png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, nullptr) != 0;
   }
   if (!ok) *error = std::string("damaged PNG data (") + image.message + ")";

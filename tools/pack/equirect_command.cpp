@@ -170,13 +170,27 @@ bool LoadPanorama(const char* path, TiledPanorama* tiled, ViewAreaRecord* area, 
     if (index < 0 || index >= p.textureCount)
       return Fail("%s: damaged: tile %d names texture %d of %d", path, tile, index, p.textureCount) == 0;
   }
+  // Every header is checked before any texture is decoded: square tiles with
+  // room inside the border, together no more pixels than one picture may
+  // have (the border comes from the file, so its arithmetic is 64-bit).
+  int64_t pixels = 0;
+  for (int32_t i = 0; i < p.textureCount; ++i) {
+    int32_t width = 0, height = 0;
+    const uint8_t* jpeg = item.data() + p.tiles[i].first;
+    if (!JpegHeaderFits(jpeg, p.tiles[i].second - p.tiles[i].first, &width, &height, &error))
+      return Fail("%s: texture %d: %s", path, i, error.c_str()) == 0;
+    if (width != height || p.border < 0 || width <= 2 * int64_t(p.border))
+      return Fail("%s: texture %d: %d x %d pixels, not a square tile with a border of %d", path, i,
+                  width, height, p.border) == 0;
+    pixels += int64_t(width) * height;
+  }
+  if (pixels > kMaxPicturePixels)
+    return Fail("%s: the textures hold %lld pixels, more than the %lld that are read", path,
+                static_cast<long long>(pixels), static_cast<long long>(kMaxPicturePixels)) == 0;
   std::vector<Picture> textures(size_t(p.textureCount));
   for (int32_t i = 0; i < p.textureCount; ++i) {
     const std::vector<uint8_t> jpeg(item.begin() + p.tiles[i].first, item.begin() + p.tiles[i].second);
     if (!DecodeJpeg(jpeg, &textures[i], &error)) return Fail("%s: texture %d: %s", path, i, error.c_str()) == 0;
-    if (textures[i].width != textures[i].height || textures[i].width <= 2 * p.border)
-      return Fail("%s: texture %d: %d x %d pixels, not a square tile", path, i, textures[i].width,
-                  textures[i].height) == 0;
   }
   *tiled = MakeTiledPanorama(layout, std::move(textures));
   *hasArea = !p.unrestricted;

@@ -51,17 +51,20 @@ void PrintViewArea(const PanoramaItem& p) {
     std::printf("view area: the whole sphere\n");
     return;
   }
-  int allowed = 0;
-  for (size_t r = 0; r < p.rowSpans.size(); r += 2)
-    if (p.rowSpans[r + 1] >= p.rowSpans[r]) allowed += p.rowSpans[r + 1] - p.rowSpans[r] + 1;
-  std::printf("view area: %d x %d cells, %d allowed (rows with cells: ", p.columns, p.rows, allowed);
-  int firstRow = -1, lastRow = -1;
+  // A damaged record may hold spans reaching far outside the grid: only the
+  // cells inside it count, summed in 64 bits.
+  int64_t allowed = 0;
+  int32_t firstRow = -1, lastRow = -1;
   for (int32_t r = 0; r < p.rows; ++r) {
-    if (p.rowSpans[2 * r + 1] < p.rowSpans[2 * r]) continue;
+    const int64_t first = std::max<int64_t>(p.rowSpans[2 * r], 0);
+    const int64_t last = std::min<int64_t>(p.rowSpans[2 * r + 1], int64_t(p.columns) - 1);
+    if (last < first) continue;
+    allowed += last - first + 1;
     if (firstRow < 0) firstRow = r;
     lastRow = r;
   }
-  std::printf("%d ... %d)\n", firstRow, lastRow);
+  std::printf("view area: %d x %d cells, %" PRId64 " allowed (rows with cells: %d ... %d)\n",
+              p.columns, p.rows, allowed, firstRow, lastRow);
 }
 
 // Prints one file's summary; false with the problem when it is damaged.

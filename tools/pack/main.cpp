@@ -36,7 +36,10 @@ const Command kCommands[] = {
      "      front face below and above them), or the panorama of a \".360\" or viewer, rendered\n"
      "      into tiles. OPTIONS: --tile N (a power of two; from the picture's resolution),\n"
      "      --quality Q (90), --subsampling 444|422|420 (420), --thumbnail-yaw DEG,\n"
-     "      --thumbnail-pitch DEG (0, 0)"},
+     "      --thumbnail-pitch DEG (0, 0). Pictures of at most 536870912 pixels are read\n"
+     "      (32768 x 16384; 16384 x 8192 panoramas and larger convert), the textures of a\n"
+     "      --repack source together as many; a file too short for the picture its header\n"
+     "      promises is refused before anything is allocated for it"},
     {"tiles", RunTiles, "tiles FILE DIR                            the texture images of the panorama as DIR/0.jpg, 1.jpg, ..."},
     {"info", RunInfo,
      "info FILE|FOLDER                          form, tiles, textures, view area, thumbnail, trailer,\n"

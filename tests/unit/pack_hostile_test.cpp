@@ -1,0 +1,212 @@
+// vorit-pack fed hostile files: headers that promise huge pictures in a few
+// bytes, tile images of such headers inside a ".360", fields whose
+// arithmetic overflows. Each is refused with one line and no output, and
+// costs the child process no more memory than it would take to read a small
+// file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "unit/panorama_item.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testitem::Bytes;
+
+void Put16(Bytes& b, uint32_t v) {
+  b.push_back(uint8_t(v >> 8));
+  b.push_back(uint8_t(v));
+}
+void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v >> 16);
+  Put16(b, v & 0xFFFF);
+}
+
+// A baseline JPEG that is all header: frame and scan headers for a 4:2:0
+// colour picture of width x height pixels, no tables, no data.
+Bytes JpegHeaderOnly(uint16_t width, uint16_t height) {
+  Bytes b = {0xFF, 0xD8, 0xFF, 0xC0};
+  Put16(b, 17);
+  b.push_back(8);
+  Put16(b, height);
+  Put16(b, width);
+  b.insert(b.end(), {3, 1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0});
+  b.insert(b.end(), {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 63, 0});
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PngChunk(Bytes& b, const char* type, const Bytes& data) {
+  Put32(b, uint32_t(data.size()));
+  const size_t start = b.size();
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), data.begin(), data.end());
+  Put32(b, Crc32(&b[start], b.size() - start));
+}
+
+// A PNG header for an 8-bit RGB picture with a few bytes of image data.
+Bytes PngHeaderOnly(uint32_t width, uint32_t height) {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  Put32(header, width);
+  Put32(header, height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  PngChunk(b, "IHDR", header);
+  PngChunk(b, "IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+  PngChunk(b, "IEND", {});
+  return b;
+}
+
+struct PackRun {
+  int status = -1;
+  long peakKilobytes = 0;
+  std::string err, out;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class PackHostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) /
+          (std::string("pack_hostile_") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return (dir / name).string();
+  }
+
+  // Runs vorit-pack in a child of its own, so that its peak resident memory
+  // is its own alone.
+  PackRun Pack(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv = {const_cast<char*>(VORIT_PACK)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string outPath = (dir / "pack.out").string(), errPath = (dir / "pack.err").string();
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      execv(VORIT_PACK, argv.data());
+      _exit(127);
+    }
+    PackRun run;
+    struct rusage usage {};
+    int status = 0;
+    if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.peakKilobytes = usage.ru_maxrss;
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+  }
+
+  fs::path dir;
+};
+
+// What reading a small honest file costs vorit-pack, with room to spare;
+// the hostile files below asked for 1.5 to 12.9 GB before they were mended.
+constexpr long kSmallFileKilobytes = 64 * 1024;
+
+TEST_F(PackHostile, PictureHeadersPromisingMoreThanTheirFileAreRefusedBeforeAllocating) {
+  const struct {
+    const char* what;
+    std::string file;
+    const char* expected;
+  } cases[] = {
+      {"JPEG beyond the pixel limit", Write("tall.jpg", JpegHeaderOnly(19237, 57637)), "at most"},
+      {"JPEG at the largest edges", Write("huge.jpg", JpegHeaderOnly(65500, 65500)), "at most"},
+      {"JPEG within the limit, no data", Write("empty.jpg", JpegHeaderOnly(16384, 8192)), "cannot hold"},
+      {"PNG beyond the pixel limit", Write("wide.png", PngHeaderOnly(65536, 21845)), "at most"},
+      {"PNG within the limit, no data", Write("empty.png", PngHeaderOnly(16384, 8192)), "cannot hold"},
+  };
+  for (const auto& c : cases) {
+    const PackRun run = Pack({"panorama", "--equirect", c.file, "--layout", "cube", "--out",
+                          (dir / "out.360").string()});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_LT(run.peakKilobytes, kSmallFileKilobytes) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "out.360")) << c.what;
+  }
+}
+
+TEST_F(PackHostile, RepackRefusesHostileTilesAndBordersBeforeDecoding) {
+  testitem::Item headers;
+  headers.images.assign(6, JpegHeaderOnly(16384, 16384));
+  testitem::Item wideBorder;
+  wideBorder.basic = false;
+  wideBorder.border = 1900000000;  // 2 * border overflows 32 bits
+  wideBorder.images = testitem::SquareImages(6, 32);
+  testitem::Item negativeBorder = wideBorder;
+  negativeBorder.border = -5;
+  const struct {
+    const char* what;
+    testitem::Item item;
+    const char* expected;
+  } cases[] = {
+      {"tiles of bare headers", headers, "cannot hold"},
+      {"border beyond the tile", wideBorder, "border of 1900000000"},
+      {"negative border", negativeBorder, "border of -5"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = (dir / "source.360").string();
+    testitem::WriteFile(source, testitem::PlainItem(c.item));
+    const PackRun run = Pack({"panorama", "--repack", source, "--layout", "cube", "--out",
+                          (dir / "out.360").string()});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_LT(run.peakKilobytes, kSmallFileKilobytes) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "out.360")) << c.what;
+  }
+}
+
+// Spans of a damaged view-area record reaching far outside the grid count
+// only the cells inside it.
+TEST_F(PackHostile, InfoCountsOnlyTheGridsCellsOfADamagedViewArea) {
+  testitem::Item item;
+  item.basic = false;
+  item.images = testitem::SquareImages(6, 32);
+  item.hasArea = true;
+  item.area.columns = 4;
+  item.area.rows = 3;
+  item.area.rowSpans = {{-2147483647 - 1, 2147483647}, {2, 1}, {1, 2}};
+  item.area.columnSpans = {{0, 2}, {0, 2}, {0, 2}, {0, 2}};
+  const std::string path = (dir / "area.360").string();
+  testitem::WriteFile(path, testitem::PlainItem(item));
+  const PackRun run = Pack({"info", path});
+  EXPECT_NE(run.out.find("view area: 4 x 3 cells, 6 allowed (rows with cells: 0 ... 2)"),
+            std::string::npos)
+      << run.out << run.err;
+}
+
+}  // namespace
