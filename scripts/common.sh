@@ -7,7 +7,7 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libgl-de
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libfreetype-dev fonts-dejavu-core
   xvfb xdotool imagemagick x11-utils python3)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
-  mingw-w64-x86-64-dev mingw-w64-tools wine wine64 libpano13-bin)
+  mingw-w64-x86-64-dev mingw-w64-tools wine wine64 libpano13-bin clang libclang-rt-14-dev)
 
 install_packages() {
   local missing=()
@@ -25,6 +25,18 @@ install_packages() {
 build_linux() {
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$BUILD" -j"$(nproc)"
+}
+
+# The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer,
+# the unit tests, the tools they run and the fuzz targets with their corpora.
+SANITIZED_TARGETS=(vorit_unit_tests vorit-fuzz-corpora fuzz_payload fuzz_panorama fuzz_tour
+  fuzz_place fuzz_bitmap fuzz_pack_picture fuzz_pack_info fuzz_pack_repack)
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+build_sanitized() {
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORIT_SANITIZE=ON >/dev/null
+  cmake --build "$BUILD-asan" -j"${JOBS:-$(nproc)}" --target "${SANITIZED_TARGETS[@]}"
 }
 
 build_windows() {

@@ -130,12 +130,17 @@ class PackHostile : public ::testing::Test {
     return run;
   }
 
+  // The peak of vorit-pack printing its usage (the sanitizers' shadow memory
+  // makes that hundreds of megabytes in their build) and room to spare for
+  // reading a small file; the hostile files below asked for 1.5 to 12.9 GB
+  // before they were mended.
+  long SmallFileKilobytes() {
+    static const long idle = Pack({}).peakKilobytes;
+    return idle + 64 * 1024;
+  }
+
   fs::path dir;
 };
-
-// What reading a small honest file costs vorit-pack, with room to spare;
-// the hostile files below asked for 1.5 to 12.9 GB before they were mended.
-constexpr long kSmallFileKilobytes = 64 * 1024;
 
 TEST_F(PackHostile, PictureHeadersPromisingMoreThanTheirFileAreRefusedBeforeAllocating) {
   const struct {
@@ -155,7 +160,7 @@ TEST_F(PackHostile, PictureHeadersPromisingMoreThanTheirFileAreRefusedBeforeAllo
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_LT(run.peakKilobytes, kSmallFileKilobytes) << c.what;
+    EXPECT_LT(run.peakKilobytes, SmallFileKilobytes()) << c.what;
     EXPECT_FALSE(fs::exists(dir / "out.360")) << c.what;
   }
 }
@@ -185,7 +190,7 @@ TEST_F(PackHostile, RepackRefusesHostileTilesAndBordersBeforeDecoding) {
                           (dir / "out.360").string()});
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.what << ": " << run.err;
-    EXPECT_LT(run.peakKilobytes, kSmallFileKilobytes) << c.what;
+    EXPECT_LT(run.peakKilobytes, SmallFileKilobytes()) << c.what;
     EXPECT_FALSE(fs::exists(dir / "out.360")) << c.what;
   }
 }

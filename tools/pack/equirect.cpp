@@ -384,6 +384,19 @@ int32_t PowerOfTwoNear(double edge) {
 
 }  // namespace
 
+bool DecodePicture(const std::vector<uint8_t>& bytes, Picture* picture, std::string* error) {
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.empty()) {
+    *error = "empty file, no picture";
+    return false;
+  }
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) return LoadPng(bytes, picture, error);
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    return LoadJpeg(bytes, picture, error);
+  *error = "neither a JPEG nor a PNG picture";
+  return false;
+}
+
 bool LoadPicture(const std::string& path, Picture* picture, std::string* error) {
   std::vector<uint8_t> bytes;
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -395,16 +408,7 @@ bool LoadPicture(const std::string& path, Picture* picture, std::string* error) 
   for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
     bytes.insert(bytes.end(), block, block + got);
   std::fclose(file);
-  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes.empty()) {
-    *error = "empty file, no picture";
-    return false;
-  }
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) return LoadPng(bytes, picture, error);
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-    return LoadJpeg(bytes, picture, error);
-  *error = "neither a JPEG nor a PNG picture";
-  return false;
+  return DecodePicture(bytes, picture, error);
 }
 
 void SampleSphere(const SphereSource& source, double x, double y, double z, double footprint,

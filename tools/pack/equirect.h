@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "tools/pack/images.h"
+#include "tools/pack/panorama_item.h"
 
 // Reads a JPEG or PNG file (told apart by their signatures) into 8-bit
 // blue-green-red pixels. False with a one-line reason otherwise: a damaged
 // or truncated file is refused, not shown half decoded.
 bool LoadPicture(const std::string& path, Picture* picture, std::string* error);
+// The same for the bytes of such a file.
+bool DecodePicture(const std::vector<uint8_t>& bytes, Picture* picture, std::string* error);
 
 // What an equirectangular picture covers, in degrees, centred on the
 // straight-ahead direction (yaw 0, pitch 0).
@@ -92,6 +95,11 @@ enum class Subsampling { k444, k422, k420 };
 // Encodes every picture once, in parallel. False when an encoder fails.
 bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,
                     std::vector<std::vector<uint8_t>>* jpegs);
+
+// The textures of a ".360" file or a viewer's panorama as a source to
+// render again, and its view area (hasArea false: the whole sphere). False
+// after a one-line message when the panorama is damaged or too large.
+bool LoadRepackSource(const char* path, TiledPanorama* tiled, ViewAreaRecord* area, bool* hasArea);
 
 // vorit-pack panorama --equirect ... / --cube-faces ...: the conversion.
 int RunConvert(int argc, char** argv);

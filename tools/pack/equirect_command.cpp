@@ -153,8 +153,27 @@ bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* 
   return true;
 }
 
-// The textures of a ".360" file or a viewer's panorama, and its view area.
-bool LoadPanorama(const char* path, TiledPanorama* tiled, ViewAreaRecord* area, bool* hasArea) {
+// One cell per degree; the allowed cells are those the picture covers.
+ViewAreaRecord CoveredArea(const Coverage& coverage) {
+  ViewAreaRecord area;
+  area.columns = 361;
+  area.rows = 181;
+  const int32_t halfH = int32_t(std::floor(coverage.horizontal / 2));
+  const int32_t halfV = int32_t(std::floor(coverage.vertical / 2));
+  for (int32_t r = 0; r < area.rows; ++r) {
+    const bool inside = std::abs(90 - r) <= halfV;
+    area.rowSpans.push_back(inside ? AreaSpan{180 - halfH, 180 + halfH} : AreaSpan{1, 0});
+  }
+  for (int32_t c = 0; c < area.columns; ++c) {
+    const bool inside = std::abs(c - 180) <= halfH;
+    area.columnSpans.push_back(inside ? AreaSpan{90 - halfV, 90 + halfV} : AreaSpan{1, 0});
+  }
+  return area;
+}
+
+}  // namespace
+
+bool LoadRepackSource(const char* path, TiledPanorama* tiled, ViewAreaRecord* area, bool* hasArea) {
   std::vector<uint8_t> file, item;
   size_t offset = 0;
   std::vector<ContainerEntry> entries;
@@ -204,26 +223,6 @@ bool LoadPanorama(const char* path, TiledPanorama* tiled, ViewAreaRecord* area, 
   return true;
 }
 
-// One cell per degree; the allowed cells are those the picture covers.
-ViewAreaRecord CoveredArea(const Coverage& coverage) {
-  ViewAreaRecord area;
-  area.columns = 361;
-  area.rows = 181;
-  const int32_t halfH = int32_t(std::floor(coverage.horizontal / 2));
-  const int32_t halfV = int32_t(std::floor(coverage.vertical / 2));
-  for (int32_t r = 0; r < area.rows; ++r) {
-    const bool inside = std::abs(90 - r) <= halfV;
-    area.rowSpans.push_back(inside ? AreaSpan{180 - halfH, 180 + halfH} : AreaSpan{1, 0});
-  }
-  for (int32_t c = 0; c < area.columns; ++c) {
-    const bool inside = std::abs(c - 180) <= halfH;
-    area.columnSpans.push_back(inside ? AreaSpan{90 - halfV, 90 + halfV} : AreaSpan{1, 0});
-  }
-  return area;
-}
-
-}  // namespace
-
 int RunConvert(int argc, char** argv) {
   ConvertOptions o;
   if (!ParseOptions(argc, argv, &o)) return 1;
@@ -234,7 +233,7 @@ int RunConvert(int argc, char** argv) {
   ViewAreaRecord repackedArea;
   bool hasRepackedArea = false;
   if (o.repack) {
-    if (!LoadPanorama(o.repack, &tiled, &repackedArea, &hasRepackedArea)) return 1;
+    if (!LoadRepackSource(o.repack, &tiled, &repackedArea, &hasRepackedArea)) return 1;
     source.tiled = &tiled;
   } else if (o.equirect) {
     std::string error;
