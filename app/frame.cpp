@@ -89,7 +89,9 @@ bool View360::AdvanceSlideShow(double* now) {
 
 void View360::DrawSecondLayer() {
   if (showThumbnails) {
+    ScanPlaces(true);
     if (tileCount >= 1) DrawVeil(0.5f, false);
+    UpdateThumbnails();
   } else if (transitionTime > 0) {
     double duration = rotateMode == 10 ? linkZoomTime : fadeTime;
     DrawVeil(static_cast<float>(transitionTime / duration), true);

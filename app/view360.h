@@ -105,6 +105,12 @@ class View360 {
   // random one first, then the catalogue's order. Its offset, or -1 when
   // there is no place.
   int32_t NextPlace();
+  // The thumbnail browser (content/thumbnails.cpp), once per frame: loads
+  // one more thumbnail, selects the shown place, draws the grid.
+  void UpdateThumbnails();
+  void LoadNextThumbnail();
+  void SelectShownPlace();
+  void DrawThumbnails();
   // The link of the shown area nearest to the view direction (cx, cy)
   // among those with a destination file: its index, or -1; file and offset
   // receive where its panorama lies.

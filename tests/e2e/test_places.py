@@ -1,4 +1,5 @@
-"""Places: the screen saver's slide show through the places folder."""
+"""Places: the thumbnail browser of a folder of viewers, chosen with real
+keys, and the screen saver's slide show through the places folder."""
 
 import os
 import subprocess
@@ -38,6 +39,72 @@ def colour_of(pixel):
         if near(pixel, colour, 40):
             return i
     return None
+
+
+class Browser(unittest.TestCase):
+    # 160 x 120 thumbnails at 1024 x 768: six columns from x = 26, every 164
+    # pixels, the first row at y = 128 below an empty one.
+    LEFT, STEP, TOP = 26, 164, 128
+
+    def centre(self, column):
+        return self.LEFT + column * self.STEP + 76, self.TOP + 56
+
+    def framed(self, shot, column):
+        """The selected thumbnail has a black frame just left of its picture."""
+        x = self.LEFT + column * self.STEP - 2
+        return all(max(shot.pixel(x, self.TOP + dy)) < 30 for dy in (10, 56, 100))
+
+    def test_thumbnails_in_order_with_shadows_and_enter_opens_the_selected_place(self):
+        with TempDir() as work, Display(1024, 768) as display:
+            folder = os.path.join(work, "places")
+            os.mkdir(folder)
+            make_places(folder, work)
+            browser = make_viewer_without_panorama(os.path.join(folder, BROWSER + ".exe"))
+            process = display.start([browser])
+            try:
+                def three_shown():
+                    shot = display.screenshot()
+                    return [colour_of(shot.pixel(*self.centre(c))) for c in range(3)] == [0, 1, 2]
+                try:
+                    wait_for(three_shown, 20, "three thumbnails")
+                except AssertionError:
+                    display.screenshot("places-browser-failed.png")
+                    raise
+                time.sleep(0.3)
+                shot = display.screenshot("places-browser.png")
+                # Nothing for the files that are no places: the fourth cell shows
+                # the veiled panorama behind the grid.
+                behind = shot.pixel(*self.centre(3))
+                self.assertIsNone(colour_of(behind), behind)
+                for column in range(3):
+                    # The grey shadow strips darken the background beside and
+                    # below the picture without tinting it.
+                    left = self.LEFT + column * self.STEP
+                    for x, y in ((left + 157, self.TOP + 60), (left + 80, self.TOP + 117)):
+                        shade, beside = shot.pixel(x, y), shot.pixel(x, self.TOP - 20)
+                        self.assertLess(sum(shade), sum(beside) - 40, (column, x, y))
+                        ratios = [s / max(b, 1) for s, b in zip(shade, beside) if b > 60]
+                        self.assertLess(max(ratios) - min(ratios), 0.15, (column, shade, beside))
+                framed = [c for c in range(3) if self.framed(shot, c)]
+                self.assertEqual(len(framed), 1, "one thumbnail is selected: %s" % framed)
+
+                display.xdotool("mousemove", 512, 700)
+                for key in ("Left", "Left", "Left", "Right"):
+                    display.xdotool("key", key)
+                    time.sleep(0.1)
+                wait_for(lambda: self.framed(display.screenshot(), 1), 5, "the frame on the second")
+                shot = display.screenshot("places-browser-second.png")
+                self.assertFalse(self.framed(shot, 0))
+                self.assertFalse(self.framed(shot, 2))
+
+                display.xdotool("key", "Return")
+                wait_for(lambda: near(display.screenshot().pixel(512, 384), GREEN, 10), 15,
+                         "the second place's panorama")
+                shot = display.screenshot("places-opened.png")
+                self.assertTrue(near(shot.pixel(*self.centre(0)), GREEN, 10), "the browser closed")
+                self.assertIsNone(process.poll())
+            finally:
+                stop(process)
 
 
 class SlideShow(unittest.TestCase):

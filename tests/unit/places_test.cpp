@@ -121,6 +121,14 @@ class Places : public FakeViewerTest {
     return paths;
   }
 
+  // Browser frames: the catalogue without the check, one thumbnail each.
+  void BrowserFrames(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      view.ScanPlaces(true);
+      view.UpdateThumbnails();
+    }
+  }
+
   std::string folder;
   fs::path previous;
   char savedModulePath[260];
@@ -267,13 +275,107 @@ TEST(ThumbnailGrid, FillsTheViewportWithCellsOfTheLargestThumbnail) {
   }
 }
 
+TEST_F(Places, TheBrowserLoadsOneThumbnailPerFrameAndKeepsThemTogether) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  view.viewport.width = 1024;
+  view.viewport.height = 768;
+  WritePlace(folder + "360_a.exe");
+  WriteBytes(folder + "360_b.exe", Bytes(300, 1));                // no trailer
+  WritePlace(folder + "360_c.exe", testitem::Jpeg(330, 120));     // wider: two columns fewer
+
+  BrowserFrames(1);
+  EXPECT_EQ(view.places.thumbCount, 1);
+  EXPECT_EQ(view.places.thumbColumns, 6);
+  EXPECT_EQ(view.places.thumbFirstIndex, -6);
+  EXPECT_EQ(view.places.thumbScrollPos, -6);
+  BrowserFrames(1);
+  EXPECT_EQ(view.places.thumbCount, 1);
+  EXPECT_EQ(view.places.thumbNextToLoad, 2);
+  BrowserFrames(1);
+  ASSERT_EQ(view.places.thumbCount, 2);
+  EXPECT_EQ(Paths(2), (std::vector<std::string>{folder + "360_a.exe", folder + "360_c.exe"}));
+  EXPECT_EQ(view.places.placeRecords[1].panoramaOffset, 100);
+  EXPECT_EQ(view.places.placeRecords[1].imageWidth, 330u);
+  EXPECT_EQ(view.places.placeRecords[1].textureWidth, 512u);
+  EXPECT_EQ(view.places.thumbColumns, 3);  // (1024 - 4) / 334
+  EXPECT_EQ(view.places.thumbFirstIndex, -6);  // set by the first thumbnail only
+  EXPECT_EQ(view.places.placeCount, 3);
+  BrowserFrames(3);  // nothing more to load
+  EXPECT_EQ(view.places.thumbCount, 2);
+}
+
+TEST_F(Places, BadPlacesGetNoThumbnail) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  WritePlace(folder + "360_a.exe");
+  WritePlace(folder + "360_b_lies.exe", testitem::Jpeg(160, 120), 100000000);
+  WritePlace(folder + "360_c_zero.exe", testitem::Jpeg(160, 120), 0);
+  WritePlace(folder + "360_d_notjpeg.exe", Bytes(500, 0x55));
+  WritePlace(folder + "360_e_truncated.exe");
+  fs::resize_file(folder + "360_e_truncated.exe", fs::file_size(folder + "360_e_truncated.exe") - 5);
+  WriteBytes(folder + "360_f_empty.360", {});
+  fs::create_directory(folder + "360x.exe");
+  WritePlace(folder + "360_z.exe");
+
+  BrowserFrames(10);
+  EXPECT_TRUE(view.d3dXReady);
+  EXPECT_EQ(view.places.placeCount, 7);
+  ASSERT_EQ(view.places.thumbCount, 2);
+  EXPECT_EQ(Paths(2), (std::vector<std::string>{folder + "360_a.exe", folder + "360_z.exe"}));
+  EXPECT_EQ(view.places.placeRecords[1].thumbnail != nullptr, true);
+}
+
+TEST_F(Places, TheShownPlaceIsSelectedOnceItsThumbnailIsThere) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  view.viewport.width = 340;  // two columns
+  view.viewport.height = 260;  // two rows
+  for (const char* name : {"360_a.exe", "360_b.exe", "360_c.exe", "360_d.exe", "360_e.exe"})
+    WritePlace(folder + name);
+  std::snprintf(view.currentFile, sizeof view.currentFile, "elsewhere/360x180\xC2\xB0 D.exe");
+
+  BrowserFrames(3);
+  EXPECT_EQ(view.places.thumbSelected, -1);  // not loaded yet
+  BrowserFrames(1);
+  EXPECT_EQ(view.places.thumbSelected, 3);
+  EXPECT_EQ(view.places.thumbFirstIndex, 2);  // two rows: the one below the selection shows
+
+  view.places.thumbSelected = -1;  // F9 again, with nothing shown
+  view.currentFile[0] = 0;
+  BrowserFrames(1);
+  EXPECT_EQ(view.places.thumbSelected, 0);
+}
+
+TEST_F(Places, EveryThumbnailGetsItsShadowAndOnlyTheSelectedOneTheFrame) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  view.viewport.width = 1024;
+  view.viewport.height = 768;
+  view.aspect = 0.75;
+  for (const char* name : {"360_a.exe", "360_b.exe", "360_c.exe"}) WritePlace(folder + name);
+  BrowserFrames(3);
+  view.places.thumbSelected = 1;
+  const int a = fake::TextureIndex(view.places.placeRecords[0].thumbnail);
+  const int b = fake::TextureIndex(view.places.placeRecords[1].thumbnail);
+  const int c = fake::TextureIndex(view.places.placeRecords[2].thumbnail);
+
+  fake::Get().calls.clear();
+  view.DrawThumbnails();
+  std::vector<std::string> textures;
+  for (const std::string& call : fake::Get().calls)
+    if (call.rfind("SetTexture 0 ", 0) == 0) textures.push_back(call.substr(13));
+  const auto s = [](int i) { return std::to_string(i); };
+  EXPECT_EQ(textures, (std::vector<std::string>{s(a), s(a), s(b), "-1", s(b), s(c), s(c)}));
+  EXPECT_EQ(fake::Count("DrawPrimitive"), 7);
+}
+
 TEST_F(Places, EnterGoesRoundThePlacesAndPassesOverUncheckedOnes) {
   RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
   WritePlace(folder + "360_a.exe");
   WriteBytes(folder + "360_b.exe", Bytes(300, 1));
   WritePlace(folder + "360_c.exe");
   WritePlace(folder + "360_d.exe");
-  view.ScanPlaces(true);  // as the browser builds it
+  // The browser's catalogue: a and c moved together, d not loaded yet, a
+  // selected.
+  BrowserFrames(3);
+  ASSERT_EQ(view.places.thumbSelected, 0);
 
   std::vector<std::string> opened;
   for (int i = 0; i < 4; ++i) {
@@ -281,8 +383,8 @@ TEST_F(Places, EnterGoesRoundThePlacesAndPassesOverUncheckedOnes) {
     opened.push_back(view.currentFile);
     EXPECT_EQ(view.panoramaOffset, 100);
   }
-  EXPECT_EQ(opened, (std::vector<std::string>{folder + "360_a.exe", folder + "360_c.exe",
-                                              folder + "360_d.exe", folder + "360_a.exe"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{folder + "360_c.exe", folder + "360_d.exe",
+                                              folder + "360_a.exe", folder + "360_c.exe"}));
 }
 
 TEST_F(Places, EnterWithoutPlacesDoesNothing) {
