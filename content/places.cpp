@@ -81,6 +81,7 @@ void View360::ScanPlaces(bool skipPlaceCheck) {
   places.thumbSelected = -1;
   places.thumbCount = 0;
   places.thumbNextToLoad = 0;
+  places.thumbMaxWidth = places.thumbMaxHeight = 0;  // the grid grows anew with the loading
 
   if (!skipPlaceCheck) {
     int32_t kept = 0;

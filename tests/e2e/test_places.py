@@ -106,6 +106,26 @@ class Browser(unittest.TestCase):
             finally:
                 stop(process)
 
+    def test_the_bare_viewer_started_without_a_file_browses_the_working_directory(self):
+        with TempDir() as work, Display(1024, 768) as display:
+            for name, colour in (("A", RED), ("B", GREEN)):
+                cube(work, name + ".360", edge=64, colours=[colour] * 6)
+            process = display.start([VIEWER], cwd=work)
+            try:
+                def shown():
+                    shot = display.screenshot()
+                    return [colour_of(shot.pixel(*self.centre(c))) for c in range(3)] == [0, 1, None]
+                wait_for(shown, 20, "the two thumbnails")
+                self.assertTrue(self.framed(display.screenshot("places-loose.png"), 0))
+                display.xdotool("mousemove", 512, 700)
+                display.xdotool("key", "Right")
+                time.sleep(0.2)
+                display.xdotool("key", "Return")
+                wait_for(lambda: near(display.screenshot().pixel(512, 384), GREEN, 10), 15,
+                         "the second panorama")
+            finally:
+                stop(process)
+
 
 class SlideShow(unittest.TestCase):
     def test_a_screen_saver_preview_changes_place_every_five_seconds_in_catalogue_order(self):
