@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -428,6 +430,37 @@ TEST_F(Places, TheSlideShowChangesPlaceAfterItsInterval) {
   double later = view.lastSlideTime + 5.5;
   EXPECT_TRUE(view.AdvanceSlideShow(&later));
   EXPECT_EQ(view.currentFile, places + "360_a.exe");
+}
+
+TEST_F(Places, TheSlideShowFollowsATourLinkBetweenTheTwoPlaces) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.scr");
+  fs::create_directory(folder + "voritler");
+  for (const char* name : {"360_a.exe", "360_b.exe"}) WritePlace(folder + "voritler/" + name);
+  view.screenSaver = true;
+  view.slideInterval = 5;
+  view.randomState = 0x00010000;  // the first place is a
+  view.NextPlace();
+  view.tourLinks = static_cast<TourLink*>(std::calloc(1, sizeof(TourLink)));
+  view.tourLinkCount = 1;
+  TourLink& link = view.tourLinks[0];
+  std::snprintf(link.fromName, sizeof link.fromName, "360x180\xC2\xB0 A.exe");
+  std::snprintf(link.toName, sizeof link.toName, "B");
+  link.linkYaw = 30;
+  link.linkFov = 20;
+  link.startYaw = -60;
+  link.startFov = 70;
+
+  const double start = view.ClockSeconds() + 100;
+  double now = start;
+  view.AdvanceSlideShow(&now);
+  now = start + 6;
+  EXPECT_TRUE(view.AdvanceSlideShow(&now));
+  EXPECT_EQ(view.currentFile, folder + "voritler/360_b.exe");
+  EXPECT_EQ(view.linkYaw, 30);
+  EXPECT_EQ(view.startFov, 70);
+  EXPECT_NEAR(view.arrivalFov, 70 * std::pow(0.05, view.fadeTime), 1e-9);
+  EXPECT_NEAR(view.yaw, -60, 1e-6);  // arrived through the switch
+  EXPECT_EQ(view.slideInterval, 5);  // paused during the switch, running again
 }
 
 TEST_F(Places, WithOnePlaceTheSlideShowStays) {
