@@ -1,6 +1,7 @@
 """The overlay over a real panorama: the zoom indicator after a wheel notch,
-the frame rate after R with the corner plate stepping aside, and the help
-and exit pictures."""
+the frame rate after R with the corner plate stepping aside (the bare
+viewer's built-in pictures), and the help and exit pictures of a packed
+viewer."""
 
 import os
 import subprocess
@@ -105,7 +106,14 @@ class Overlay(unittest.TestCase):
 
     def test_f1_and_esc_show_the_help_and_exit_pictures(self):
         with TempDir() as folder, Display(WIDTH, HEIGHT) as display:
-            viewer = self.start(display, folder)
+            # A viewer carrying its panorama and the pictures vorit-pack adds,
+            # not yet saved among the places: Esc offers to save it first.
+            built = os.path.join(folder, "360_Even.exe")
+            subprocess.run([PACK, "build", "--viewer", VIEWER, "--out", built,
+                            make_panorama(folder)], check=True, capture_output=True)
+            viewer = display.start([built], env={"XDG_DATA_HOME": os.path.join(folder, "data")})
+            wait_for(lambda: sky(display.screenshot().pixel(WIDTH // 2, HEIGHT // 2)), 20,
+                     "the panorama")
             try:
                 display.xdotool("mousemove", WIDTH // 2, HEIGHT // 2)
                 display.xdotool("key", "F1")
@@ -115,10 +123,16 @@ class Overlay(unittest.TestCase):
                 panel = (60, 120, WIDTH - 60, HEIGHT - 120)
                 self.assertGreater(count(shot, panel, white), 3000, "the help text")
                 self.assertGreater(count(shot, panel, dark), 200000, "the help panel")
-                display.xdotool("key", "F1")
+                display.xdotool("key", "Escape")
                 time.sleep(0.5)
                 self.assertLess(count(display.screenshot(), panel, dark), 5000)
-                # A loose panorama has no exit picture: Esc closes it.
+                display.xdotool("key", "Escape")
+                time.sleep(0.5)
+                shot = display.screenshot("exit.png")
+                offer = (WIDTH // 2 - 300, HEIGHT // 2 - 90, WIDTH // 2 + 300, HEIGHT // 2 + 90)
+                self.assertGreater(count(shot, offer, dark), 40000, "the exit picture")
+                self.assertGreater(count(shot, offer, white), 1000, "its text")
+                self.assertIsNone(viewer.poll())
                 display.xdotool("key", "Escape")
                 wait_for(lambda: viewer.poll() is not None, 10, "the viewer to close")
             finally:
