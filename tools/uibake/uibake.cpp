@@ -386,7 +386,7 @@ void HelpPage(Canvas& c, const Fonts& fonts) {
   const HelpGroup zoom = {"Zoom",
                           {{{"Wheel"}, {}, "Zoom in and out"},
                            {{"PgUp", "PgDn"}, {"/"}, "Zoom in / out"},
-                           {{"Right button"}, {}, "Hold and move sideways"}}};
+                           {{"Right", "Middle"}, {"/"}, "Hold and move sideways"}}};
   const HelpGroup tour = {"Tours and places",
                           {{{"Left click"}, {}, "Go to the nearest area"},
                            {{"Enter"}, {}, "Next panorama or place"},
