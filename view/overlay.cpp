@@ -27,14 +27,6 @@ constexpr int32_t kZoomStepHeight[7] = {27, 28, 29, 30, 30, 31, 33};
 constexpr int32_t kPlateWidth = 143, kPlateHeight = 26;
 constexpr uint32_t kProgressHold = 500;  // the done icon waits this long after the bar
 
-int32_t NumberAdvance(const char* digits) {
-  int32_t advance = 0;
-  for (const char* d = digits; *d; ++d)
-    if (*d >= '0' && *d <= '9') advance += kGlyphAdvance[*d - '0'];
-  return advance;
-}
-
-
 }  // namespace
 
 void View360::SetOverlayTransforms() {
@@ -131,7 +123,10 @@ int32_t View360::DrawNumber(int32_t n, int32_t x, int32_t y) {
 int32_t View360::NumberWidth(int32_t n) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d", n);
-  return NumberAdvance(digits);
+  int32_t width = 0;
+  for (const char* d = digits; *d; ++d)
+    if (*d >= '0' && *d <= '9') width += kGlyphAdvance[*d - '0'];
+  return width;
 }
 
 bool View360::ZoomIndicatorShown(uint32_t tick) const {
