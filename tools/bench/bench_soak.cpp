@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kPlaces = 20;
 constexpr double kSlideSeconds = 3;
-constexpr int kPictureWidth = 2048;
+constexpr int kPictureWidth = 4096;
 
 // An equirectangular picture of its own colour with bands that show the
 // turning, as a JPEG.
