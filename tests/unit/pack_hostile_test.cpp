@@ -32,10 +32,10 @@ void Put32(Bytes& b, uint32_t v) {
   Put16(b, v & 0xFFFF);
 }
 
-// A baseline JPEG that is all header: frame and scan headers for a 4:2:0
-// colour picture of width x height pixels, no tables, no data.
-Bytes JpegHeaderOnly(uint16_t width, uint16_t height) {
-  Bytes b = {0xFF, 0xD8, 0xFF, 0xC0};
+// A JPEG that is all header: frame (baseline unless told) and scan headers
+// for a 4:2:0 colour picture of width x height pixels, no tables, no data.
+Bytes JpegHeaderOnly(uint16_t width, uint16_t height, uint8_t frame = 0xC0) {
+  Bytes b = {0xFF, 0xD8, 0xFF, frame};
   Put16(b, 17);
   b.push_back(8);
   Put16(b, height);
@@ -151,6 +151,8 @@ TEST_F(PackHostile, PictureHeadersPromisingMoreThanTheirFileAreRefusedBeforeAllo
       {"JPEG beyond the pixel limit", Write("tall.jpg", JpegHeaderOnly(19237, 57637)), "at most"},
       {"JPEG at the largest edges", Write("huge.jpg", JpegHeaderOnly(65500, 65500)), "at most"},
       {"JPEG within the limit, no data", Write("empty.jpg", JpegHeaderOnly(16384, 8192)), "cannot hold"},
+      {"arithmetic-coded JPEG within the limit", Write("arith.jpg", JpegHeaderOnly(30000, 15000, 0xCA)),
+       "arithmetic"},
       {"PNG beyond the pixel limit", Write("wide.png", PngHeaderOnly(65536, 21845)), "at most"},
       {"PNG within the limit, no data", Write("empty.png", PngHeaderOnly(16384, 8192)), "cannot hold"},
   };

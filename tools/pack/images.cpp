@@ -47,10 +47,14 @@ bool JpegHeaderFits(const uint8_t* data, size_t size, int32_t* width, int32_t* h
     return false;
   }
   if (!PictureSizeFits(w, h, error)) return false;
+  if (ArithmeticCoded(data, size)) {
+    *error = "an arithmetic-coded JPEG picture (save it with Huffman coding)";
+    return false;
+  }
   // The smallest component has one block per MCU (grey: per 8 x 8 pixels).
   const int64_t blocks = (int64_t(w) + tjMCUWidth[subsampling] - 1) / tjMCUWidth[subsampling] *
                          ((int64_t(h) + tjMCUHeight[subsampling] - 1) / tjMCUHeight[subsampling]);
-  if (int64_t(size) < blocks / 8 && !ArithmeticCoded(data, size)) {
+  if (int64_t(size) < blocks / 8) {
     *error = "damaged JPEG data: " + std::to_string(size) + " bytes cannot hold " +
              std::to_string(w) + " x " + std::to_string(h) + " pixels";
     return false;

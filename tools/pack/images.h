@@ -24,9 +24,9 @@ bool PictureSizeFits(int64_t width, int64_t height, std::string* error);
 // size must fit the limit, and the file must be able to hold the image it
 // promises. Every 8 x 8 block of a colour component costs at least one bit
 // of Huffman-coded data, so a file shorter than one bit per block of its
-// smallest component is cut short or hostile. (Arithmetic coding has no
-// such floor: there the size limit alone bounds the cost.) width and height
-// receive the header's size.
+// smallest component is cut short or hostile. Arithmetic coding, rare and
+// without such a floor, is refused. width and height receive the header's
+// size.
 bool JpegHeaderFits(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
                     std::string* error);
 

@@ -40,7 +40,7 @@ const Command kCommands[] = {
      "      --thumbnail-pitch DEG (0, 0). Pictures of at most 536870912 pixels are read\n"
      "      (32768 x 16384; 16384 x 8192 panoramas and larger convert), the textures of a\n"
      "      --repack source together as many; a file too short for the picture its header\n"
-     "      promises is refused before anything is allocated for it"},
+     "      promises, and an arithmetic-coded JPEG, are refused before anything is allocated"},
     {"tiles", RunTiles, "tiles FILE DIR                            the texture images of the panorama as DIR/0.jpg, 1.jpg, ..."},
     {"info", RunInfo,
      "info FILE|FOLDER                          form, tiles, textures, view area, thumbnail, trailer,\n"
