@@ -1,35 +1,50 @@
-// A place file: the place trailer at its end gives the panorama's offset
-// and the thumbnail's length, and the thumbnail before the trailer becomes
-// a texture as the thumbnail browser loads it. The input is the file before
-// scrambling.
+// A place file in the places catalogue: the catalogue lists it and checks
+// its place trailer, the thumbnail browser finds the thumbnail before the
+// trailer and makes it a texture (scrambled, as every place stores it), and
+// the next place is taken from it. The input is the file before
+// scrambling; it is the only ".360" in a working folder of its own.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "content/places.h"
 #include "content/scramble.h"
 #include "fake_view.h"
-#include "fuzz_input.h"
+
+namespace {
+
+char folder[] = "/tmp/vorit-fuzz-place-XXXXXX";
+
+void RemoveFolder() {
+  std::remove((std::string(folder) + "/360_Place.360").c_str());
+  rmdir(folder);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+  std::atexit(RemoveFolder);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  scramble::ScrambleBody(bytes.data(), bytes.size());
+  FILE* file = std::fopen("360_Place.360", "wb");
+  if (!file) std::abort();
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+
   View360& view = fuzz::FakeView();
-  std::vector<uint8_t> file(data, data + size);
-  scramble::ScrambleBody(file.data(), file.size());
-  const char* path = fuzz::AsFile(file.data(), file.size());
-  if (PlaceOffset(path) < 0 || size < 12) return 0;
-  const uint8_t* trailer = data + size - 12;
-  const uint32_t thumbnailLength = uint32_t(trailer[4]) | uint32_t(trailer[5]) << 8 |
-                                   uint32_t(trailer[6]) << 16 | uint32_t(trailer[7]) << 24;
-  const long end = long(size) - 12;
-  if (thumbnailLength > uint32_t(end)) return 0;
-  FILE* stream = std::fopen(path, "rb");
-  if (!stream) return 0;
-  rnd::Texture* texture = nullptr;
-  uint32_t w = 0, h = 0, iw = 0, ih = 0;
-  if (std::fseek(stream, end - long(thumbnailLength), SEEK_SET) == 0 &&
-      view.LoadBitmap(stream, end, true, &texture, &w, &h, &iw, &ih) == 0)
-    rnd::Release(texture);
-  std::fclose(stream);
+  view.places.Release();
+  view.ScanPlaces(false);
+  view.UpdateThumbnails();
+  view.NextPlace();
+  view.places.Release();
   fuzz::ForgetCalls();
   return 0;
 }
