@@ -6,6 +6,7 @@
 // end against after the first cycle through all places: nothing may grow
 // per place change.
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 
@@ -112,6 +113,14 @@ long ResidentKilobytes() {
   return kilobytes;
 }
 
+// What the program holds of the heap (the main arena; the worker threads'
+// arenas are not counted), as against what the process has resident: a
+// leak grows both, freed memory the allocator keeps only the latter.
+double HeapMegabytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
 int OpenDescriptors() {
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return -1;
@@ -164,7 +173,7 @@ int RunSoakBench(int argc, char** argv) {
   std::string shown = app->currentFile;
   int changes = 0, samples = 0;
   long afterFirstCycle = -1;
-  std::printf("minute  resident MB  texture MB  descriptors  place changes\n");
+  std::printf("minute  resident MB  heap MB  texture MB  descriptors  place changes\n");
   while (seconds() < minutes * 60) {
     if (!app->PumpMessages()) break;
     if (app->d3dXReady && app->RenderFrame() < 0) app->d3dXReady = false;
@@ -173,14 +182,15 @@ int RunSoakBench(int argc, char** argv) {
       shown = app->currentFile;
       if (++changes == kPlaces) {
         afterFirstCycle = ResidentKilobytes();
-        std::printf("after the first cycle (%.0f s): %.1f MB resident\n", seconds(),
-                    afterFirstCycle / 1024.0);
+        std::printf("after the first cycle (%.0f s): %.1f MB resident, %.1f MB heap\n", seconds(),
+                    afterFirstCycle / 1024.0, HeapMegabytes());
       }
     }
     if (seconds() >= 60.0 * (samples + 1)) {
       ++samples;
-      std::printf("%6d  %11.1f  %10.1f  %11d  %13d\n", samples, ResidentKilobytes() / 1024.0,
-                  TextureMegabytes(app), OpenDescriptors(), changes);
+      std::printf("%6d  %11.1f  %7.1f  %10.1f  %11d  %13d\n", samples,
+                  ResidentKilobytes() / 1024.0, HeapMegabytes(), TextureMegabytes(app),
+                  OpenDescriptors(), changes);
       std::fflush(stdout);
     }
   }
