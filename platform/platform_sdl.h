@@ -14,8 +14,13 @@ namespace plat {
 // buffered, 8 bits per channel, no depth buffer, OpenGL 2.1 compatibility).
 SDL_Window* SdlWindowOf(Window window);
 
-// Brings up SDL's video subsystem once; false when there is no display.
+// Brings up SDL's video subsystem once; false when SDL cannot start it.
+// Without an X display the process ends with a message and exit code 1.
 bool EnsureVideo();
+
+// SIGTERM and SIGINT close the viewer in every state, a message box
+// included; called once at start, before anything else of this layer.
+void HandleTermination();
 
 // The command line GetCommandLine returns, composed by main.
 void SetProcessCommandLine(const char* commandLine);

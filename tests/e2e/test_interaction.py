@@ -85,6 +85,11 @@ class DebugPage(unittest.TestCase):
                 shot = display.screenshot()
                 self.assertEqual(dark_pixels(shot, 20, 20, 400, 160), 0,
                                  "the keypad's digits unlocked the debug page")
+                # Every key counts, so a key between the digits breaks the code.
+                viewer.keys("7", "0", "slash", "2", "9", "F2")
+                time.sleep(0.5)
+                self.assertEqual(dark_pixels(display.screenshot(), 20, 20, 400, 160), 0,
+                                 "the code unlocked with a key between its digits")
                 viewer.keys("7", "0", "2", "9", "F2")
                 time.sleep(0.5)
                 shot = display.screenshot("debug-page-%dx%d.png" % (width, height))
@@ -173,15 +178,16 @@ class ScreenSaver(unittest.TestCase):
             finally:
                 stop(process)
 
-    def test_ends_on_a_key(self):
-        with TempDir() as folder, Display(320, 240) as display:
-            process = self.start_saver(folder, display)
-            try:
-                display.xdotool("key", "space")
-                status, _, err = finish(process, timeout=10)
-                self.assertEqual(status, 0, err)
-            finally:
-                stop(process)
+    def test_ends_on_any_key(self):
+        for key in ("space", "slash", "Caps_Lock", "Super_L"):
+            with self.subTest(key=key), TempDir() as folder, Display(320, 240) as display:
+                process = self.start_saver(folder, display)
+                try:
+                    display.xdotool("key", key)
+                    status, _, err = finish(process, timeout=10)
+                    self.assertEqual(status, 0, err)
+                finally:
+                    stop(process)
 
 
 if __name__ == "__main__":

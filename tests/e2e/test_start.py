@@ -38,6 +38,18 @@ class EmptyScene(unittest.TestCase):
                 stop(second)
 
 
+class NoDisplay(unittest.TestCase):
+    def test_says_so_and_exits_with_1_at_once(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        for extra in ({}, {"DISPLAY": ":999"}):
+            started = time.time()
+            result = subprocess.run([VIEWER], env=dict(env, **extra), capture_output=True, text=True,
+                                    timeout=10)
+            self.assertLess(time.time() - started, 1, extra)
+            self.assertEqual(result.returncode, 1, extra)
+            self.assertIn("no display found", result.stderr, extra)
+
+
 class ScreenSaverCommands(unittest.TestCase):
     def test_configuration_request_ends_at_once(self):
         with TempDir() as folder, Display(320, 240) as display:
@@ -82,6 +94,30 @@ class ForeignWindows(unittest.TestCase):
                 stop(viewer)
                 pane.stdin.close()
                 pane.wait(5)
+
+    def test_a_later_start_closes_an_adopted_viewer(self):
+        for args, env in ((["--root"], "XSCREENSAVER_WINDOW"), (["--root", "--window-id"], None)):
+            with self.subTest(args=args), TempDir() as folder, Display(640, 480) as display:
+                saver = os.path.join(folder, "x.scr")
+                shutil.copy(VIEWER, saver)
+                pane, xid = self.open_window(display, 0, 0, 320, 240)
+                if env:
+                    adopted = display.start([saver] + args, env={env: hex(xid)})
+                else:
+                    adopted = display.start([saver] + args + [hex(xid)])
+                later = None
+                try:
+                    wait_for_pixel(display, 160, 120, GREY)
+                    later = display.start([VIEWER])
+                    status, _, err = finish(adopted, timeout=10)
+                    self.assertEqual(status, 0, err)
+                    wait_for_pixel(display, 500, 400, GREY)  # the later viewer, full screen
+                finally:
+                    stop(adopted)
+                    if later:
+                        stop(later)
+                    pane.stdin.close()
+                    pane.wait(5)
 
     def test_xscreensaver_window_is_drawn_into_full_screen(self):
         with TempDir() as folder, Display(640, 480) as display:
@@ -142,6 +178,22 @@ class SizeCheck(unittest.TestCase):
             with open(path, "ab") as f:
                 f.write(b"x")
         self.check(grow, "Bigger file than expected.")
+
+    def test_sigterm_during_the_message_box_ends_the_viewer_and_its_box(self):
+        with TempDir() as folder, Display(640, 480) as display:
+            viewer = pack_viewer(folder, "viewer.exe")
+            with open(viewer, "r+b") as f:
+                f.truncate(os.path.getsize(viewer) - 1)
+            process = display.start([viewer])
+            try:
+                wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
+                time.sleep(0.5)
+                process.terminate()  # as xscreensaver ends its programs
+                status, _, err = finish(process, timeout=5)
+                self.assertEqual(status, 0, err)
+                wait_for(lambda: not display.windows_titled("Vorit"), 5, "the box to go")
+            finally:
+                stop(process)
 
     def test_exact_length_starts(self):
         with TempDir() as folder, Display(640, 480) as display:
