@@ -681,12 +681,13 @@ bool GetCursorPos(int32_t* x, int32_t* y) {
 }
 
 // On the same connection as GetCursorPos, so that a reading taken right
-// after the move sees it.
+// after the move sees it. Not flushed here: a reading that follows goes to
+// the server with the move, so that no other client's pointer motion can
+// fall between the two; otherwise the message pump flushes it.
 bool SetCursorPos(int32_t x, int32_t y) {
   Display* d = XDisplay();
   if (!d) return false;
   XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
-  XFlush(d);
   return true;
 }
 

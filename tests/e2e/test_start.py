@@ -24,6 +24,17 @@ class EmptyScene(unittest.TestCase):
             status, _, err = finish(viewer)
             self.assertEqual(status, 0, err)
 
+    def test_alt_f4_closes_the_viewer(self):
+        with Display(640, 480) as display:
+            viewer = display.start([VIEWER])
+            try:
+                wait_for_pixel(display, 320, 240, GREY)
+                display.xdotool("key", "alt+F4")
+                status, _, err = finish(viewer, timeout=10)
+                self.assertEqual(status, 0, err)
+            finally:
+                stop(viewer)
+
     def test_a_second_start_closes_the_first(self):
         with Display(640, 480) as display:
             first = display.start([VIEWER])
