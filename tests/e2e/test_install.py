@@ -138,6 +138,20 @@ class SaveAsScreenSaver(unittest.TestCase):
             self.assertIn("mode:\t\tone\n", settings)
             self.assertIn("selected:\t2\n", settings)
 
+    def test_settings_it_cannot_read_or_write_stay_as_they_were(self):
+        for settings, mode in [(SETTINGS + "a stray line\n", 0o644), (SETTINGS, 0o444)]:
+            with self.subTest(mode=oct(mode)), TempDir() as folder, Display(640, 480) as display:
+                home = Home(folder, settings)
+                os.chmod(home.settings, mode)
+                _, status, err = save(display, folder, home)
+                self.assertEqual(status, 0, err)
+                with open(home.settings) as f:
+                    self.assertEqual(f.read(), settings)
+                self.assertEqual(stat.S_IMODE(os.stat(home.settings).st_mode), mode)
+                self.assertIn(".xscreensaver", err)  # said on standard error
+                self.assertTrue(os.path.exists(home.screen_saver()))
+                self.assertTrue(os.path.exists(home.started))
+
     def test_a_failed_save_says_so_and_closes_the_viewer(self):
         with TempDir() as folder, Display(640, 480) as display:
             home = Home(folder)

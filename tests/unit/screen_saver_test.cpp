@@ -15,6 +15,7 @@
 
 #include "app/view360.h"
 #include "content/payload.h"
+#include "install/places_folder.h"
 #include "install/screen_saver.h"
 #include "unit/fake_viewer.h"
 
@@ -199,6 +200,20 @@ TEST_F(ScreenSaverTest, FailedPlaceCopiesAreReportedAndKeepEarlierFiles) {
     EXPECT_EQ(InstallCopy(source.c_str(), true), -1);
     chmod(system.c_str(), 0755);
   }
+}
+
+TEST_F(ScreenSaverTest, TheLauncherGoesToTheNamedDesktopOnceHoweverOftenItIsMade) {
+  // A desktop folder of another name, as translated desktops have it.
+  fs::create_directories(root + "/config");
+  std::ofstream(root + "/config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  const std::string browser = Browser();
+  fs::create_directories(places);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(CreateDesktopShortcut(browser.c_str(), system.c_str()), 0);
+  const std::string desktop = root + "/Schreibtisch";
+  ASSERT_EQ(std::distance(fs::directory_iterator(desktop), fs::directory_iterator()), 1);
+  const std::string launcher = desktop + "/" + InstallName() + ".desktop";
+  EXPECT_NE(fs::status(launcher).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_FALSE(fs::exists(root + "/Desktop"));
 }
 
 class SaveCurrentPlaceTest : public FakeViewerTest {};
