@@ -1,8 +1,8 @@
 """The Windows viewer (cross-built, VORIT_WIN_EXE) under Wine on its own Xvfb:
 the empty light-grey scene full screen, the window's class and title, the
 hand-over between instances through WM_CLOSE to the viewer's window class,
-and F5: the places folder, the screen saver, the browser, the registry,
-"System.ini" and the shortcut."""
+a packed panorama with its overlay, and F5: the places folder, the screen
+saver, the browser, the registry, "System.ini" and the shortcut."""
 
 import glob
 import os
@@ -93,6 +93,13 @@ class WineViewer(unittest.TestCase):
             return near(self.display.screenshot().centre(), GREY, GREY_TOLERANCE)
         wait_for(grey, 30, "the empty light-grey scene")
 
+    def wait_for_front(self, process):
+        def front():
+            if process.poll() is not None:
+                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
+            return near(self.display.screenshot().centre(), RED, 40)
+        wait_for(front, 30, "the cube's red front at the centre")
+
     def assert_ended(self, process, code, timeout=20):
         process.wait(timeout=timeout)
         self.assertEqual(process.returncode, code, self.output(process))
@@ -125,13 +132,16 @@ class WineViewer(unittest.TestCase):
         viewer = viewer_with(self.run_dir, panorama, "360_Cube.exe", viewer=self.viewer)
         process = self.start(viewer)
 
-        def front():
-            if process.poll() is not None:
-                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
-            return near(self.display.screenshot().centre(), RED, 40)
-        wait_for(front, 30, "the cube's red front at the centre")
-        self.display.screenshot(save_as="wine-cube.png")
+        self.wait_for_front(process)
 
+        # The overlay through Direct3D 7's masked drawing: the dark product
+        # plate at the top right.
+        def plate():
+            shot = self.display.screenshot()
+            return sum(1 for y in range(14, 32) for x in range(660, 780)
+                       if max(shot.pixel(x, y)) < 60) > 1000
+        wait_for(plate, 10, "the corner plate")
+        self.display.screenshot(save_as="wine-cube.png")
 
     def test_f5_saves_registers_and_makes_the_shortcut(self):
         system = os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "system32")
@@ -143,11 +153,7 @@ class WineViewer(unittest.TestCase):
         viewer = viewer_with(self.run_dir, panorama, "360_Cube.exe", viewer=self.viewer)
         process = self.start(viewer)
 
-        def front():
-            if process.poll() is not None:
-                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
-            return near(self.display.screenshot().centre(), RED, 40)
-        wait_for(front, 30, "the cube's red front at the centre")
+        self.wait_for_front(process)
         self.display.xdotool("mousemove", 400, 300)
         self.display.xdotool("key", "F5")
         # CONTROL.EXE takes over; the viewer ends as soon as it has started it.
