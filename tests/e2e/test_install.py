@@ -53,7 +53,7 @@ class Home:
         os.makedirs(self.path)
         stand_in = os.path.join(self.bin, "xscreensaver-settings")
         with open(stand_in, "w") as f:
-            f.write("#!/bin/sh\necho \"$@\" > '%s'\n" % self.started)
+            f.write("#!/bin/sh\necho \"$@\" > '%s'\nsleep 1\n" % self.started)
         os.chmod(stand_in, 0o755)
         self.settings = os.path.join(self.path, ".xscreensaver")
         if settings is not None:
@@ -87,6 +87,11 @@ def save(display, folder, home):
     process = display.start([viewer], env=home.env)
     try:
         press_f5(display, process)
+        # The settings program takes over the process: the viewer's window goes.
+        wait_for(lambda: process.poll() is not None or os.path.exists(home.started), 20,
+                 "the settings program")
+        if process.poll() is None:
+            assert display.shown_windows_titled("Vorit") == [], "the viewer's window stayed"
         status, _, err = finish(process, timeout=20)
     finally:
         stop(process)
