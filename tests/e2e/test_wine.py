@@ -178,6 +178,9 @@ class WineViewer(unittest.TestCase):
         self.assertTrue(short.upper().startswith("C:\\WINDOWS\\SYSTEM32\\"), desktop)
         self.assertTrue(short.upper().endswith(".SCR"), desktop)
         self.assertRegex(desktop, r"ScreenSaveActive\s+REG_SZ\s+1")
+        # The policy key is opened, never created.
+        self.assertNotIn("SCRNSAVE", self.reg_query(
+            r"HKCU\Software\Policies\Microsoft\Windows\Control Panel\Desktop"))
         with open(os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "system.ini"),
                   encoding="latin-1") as f:
             ini = f.read()
