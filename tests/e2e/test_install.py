@@ -157,6 +157,25 @@ class SaveAsScreenSaver(unittest.TestCase):
                 self.assertTrue(os.path.exists(home.screen_saver()))
                 self.assertTrue(os.path.exists(home.started))
 
+    def test_without_a_settings_program_the_viewer_goes_on(self):
+        with TempDir() as folder, Display(640, 480) as display:
+            home = Home(folder)
+            os.remove(os.path.join(home.bin, "xscreensaver-settings"))
+            env = dict(home.env, PATH=home.bin)
+            viewer = viewer_with(folder, cube(folder, edge=128), "360_Harbour.exe")
+            process = display.start([viewer], env=env)
+            try:
+                press_f5(display, process)
+                wait_for(lambda: os.path.exists(home.launcher()), 20, "the save")
+                time.sleep(1)
+                self.assertIsNone(process.poll())
+                self.assertTrue(display.shown_windows_titled("Vorit"))
+                process.terminate()
+                _, err = process.communicate(timeout=10)
+            finally:
+                stop(process)
+            self.assertIn("xscreensaver-settings", err)
+
     def test_a_failed_save_says_so_and_closes_the_viewer(self):
         with TempDir() as folder, Display(640, 480) as display:
             home = Home(folder)
