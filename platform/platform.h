@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace plat {
 
@@ -73,6 +75,12 @@ bool ReplaceFile(const char* from, const char* to);
 // Lets the file at path be started as a program, where the system asks for
 // more than its name (a no-op on Windows).
 bool MarkExecutable(const char* path);
+// The names of the files (folders left out) that a wildcard search finds,
+// in the order of the search: pattern is a folder followed by a name
+// pattern in which '*' stands for any run of characters and '?' for one.
+// Windows rules everywhere: A-Z match either case, and a pattern ending in
+// ".*" also finds names without a dot.
+std::vector<std::string> FindFiles(const char* pattern);
 // The whole command line, the executable's name included, as Windows keeps it.
 const char* GetCommandLine();
 

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from content import RED, cube, viewer_with
-from harness import GREY, Display, TempDir, dismiss_message_box, finish, main, near, stop, wait_for
+from harness import Display, TempDir, dismiss_message_box, finish, main, near, stop, wait_for
 
 NAME = "360x180\u00b0 Vorit"
 
@@ -143,6 +143,52 @@ class SaveAsScreenSaver(unittest.TestCase):
             self.assertIn("mode:\t\tone\n", settings)
             self.assertIn("selected:\t2\n", settings)
 
+    def test_the_launcher_starts_the_browser_showing_the_saved_place(self):
+        with TempDir() as folder, Display(640, 480) as display:
+            home = Home(folder)
+            _, status, err = save(display, folder, home)
+            self.assertEqual(status, 0, err)
+            with open(home.launcher()) as f:
+                entry = f.read()
+            line = re.search(r'^Exec="(.*)"$', entry, re.M).group(1)
+            program = re.sub(r"\\(.)", r"\1", line.replace("\\\\", "\\"))
+            working = re.search(r"^Path=(.*)$", entry, re.M).group(1)
+            browser = subprocess.Popen([program], cwd=working, env=dict(display.env, **home.env),
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                def thumbnail():
+                    shot = display.screenshot()
+                    return sum(1 for y in range(0, 480, 4) for x in range(0, 640, 4)
+                               if near(shot.pixel(x, y), RED, 40)) > 50
+                wait_for(thumbnail, 20, "the saved place's thumbnail")
+                shot = display.screenshot(save_as="browser-from-launcher.png")
+                self.assertFalse(near(shot.centre(), RED, 40))  # the browser's veil over the place
+            finally:
+                stop(browser)
+
+    def test_f5_in_the_browser_saves_every_place(self):
+        with TempDir() as folder, Display(640, 480) as display:
+            home = Home(folder)
+            panorama = cube(folder, edge=128)
+            first = viewer_with(folder, panorama, "360_Harbour.exe")
+            viewer_with(folder, panorama, "360_Bay.exe")
+            process = display.start([first], env=home.env)
+            try:
+                wait_for(lambda: near(display.screenshot().centre(), RED, 40), 20, "the red front")
+                display.xdotool("mousemove", 320, 240)
+                time.sleep(0.3)
+                display.xdotool("key", "F9")
+                time.sleep(1)
+                display.xdotool("key", "F5")
+                status, _, err = finish(process, timeout=30)
+            finally:
+                stop(process)
+            self.assertEqual(status, 0, err)
+            self.assertTrue(os.path.exists(home.started))
+            self.assertEqual(sorted(os.listdir(os.path.join(home.data, "voritler"))),
+                             sorted(["360_Bay.exe", "360_Harbour.exe", NAME + ".exe", NAME + ".png"]))
+            self.assertTrue(os.path.exists(home.screen_saver()))
+
     def test_settings_it_cannot_read_or_write_stay_as_they_were(self):
         for settings, mode in [(SETTINGS + "a stray line\n", 0o644), (SETTINGS, 0o444)]:
             with self.subTest(mode=oct(mode)), TempDir() as folder, Display(640, 480) as display:
@@ -264,11 +310,10 @@ class XScreenSaverDaemon(unittest.TestCase):
                 wait_for(lambda: processes_running(home.screen_saver()), 20,
                          "the daemon to start the screen saver")
 
-                # Drawn into the daemon's window (32 bits with alpha), not left black.
-                def drawn():
-                    centre = display.screenshot().centre()
-                    return near(centre, RED, 40) or near(centre, GREY)
-                wait_for(drawn, 30, "the screen saver's picture on the screen")
+                # The saved place, drawn into the daemon's window (32 bits with
+                # alpha) rather than left black.
+                wait_for(lambda: near(display.screenshot().centre(), RED, 40), 30,
+                         "the saved place on the screen")
                 display.screenshot(save_as="xscreensaver-daemon.png")
 
                 self.assertEqual(xss("xscreensaver-command -deactivate").returncode, 0)
