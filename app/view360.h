@@ -111,6 +111,8 @@ class View360 {
   void LoadNextThumbnail();
   void SelectShownPlace();
   void DrawThumbnails();
+  // Whether a thumbnail leaves room for one cell of the grid.
+  bool FitsViewport(const PlaceRecord& record) const;
   // The link of the shown area nearest to the view direction (cx, cy)
   // among those with a destination file: its index, or -1; file and offset
   // receive where its panorama lies.
