@@ -322,6 +322,17 @@ void PollEvents() {
   while (SDL_PollEvent(&event)) Translate(event);
 }
 
+// A viewer that cannot show its window says why and ends, rather than run
+// on unseen.
+[[noreturn]] void ExitWithoutDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  if (name && name[0])
+    std::fprintf(stderr, "Vorit: no display found: cannot open display \"%s\"\n", name);
+  else
+    std::fprintf(stderr, "Vorit: no display found: DISPLAY is not set\n");
+  ExitProcess(1);
+}
+
 ::Window XidOfObject(WindowObject* window) {
   if (!window) return 0;
   if (!window->xid && window->sdl) window->xid = XidOf(window->sdl);
@@ -363,16 +374,8 @@ void IconPixels(uint32_t pixels[kIconSize * kIconSize]) {
 
 bool EnsureVideo() {
   if (videoReady) return true;
-  // Without an X server SDL would pick a video driver without a screen and
-  // the viewer would run on unseen.
-  if (!XDisplay()) {
-    const char* name = std::getenv("DISPLAY");
-    if (name && name[0])
-      std::fprintf(stderr, "Vorit: no display found: cannot open display \"%s\"\n", name);
-    else
-      std::fprintf(stderr, "Vorit: no display found: DISPLAY is not set\n");
-    ExitProcess(1);
-  }
+  // Without an X server SDL would pick a video driver without a screen.
+  if (!XDisplay()) return false;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -471,6 +474,7 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
   const WindowClass* windowClass = nullptr;
   for (const WindowClass& c : windowClasses)
     if (c.name == className) windowClass = &c;
+  if (!XDisplay()) ExitWithoutDisplay();
   if (!windowClass || !EnsureVideo()) return nullptr;
   if (screenSaverWindow && !owner) {
     // xscreensaver owns the screen: its window is the viewer's.

@@ -19,8 +19,9 @@ SDL_Window* SdlWindowOf(Window window);
 constexpr int kIconSize = 32;
 void IconPixels(uint32_t pixels[kIconSize * kIconSize]);
 
-// Brings up SDL's video subsystem once; false when SDL cannot start it.
-// Without an X display the process ends with a message and exit code 1.
+// Brings up SDL's video subsystem once; false without an X display or when
+// SDL cannot start it. Creating a window without an X display ends the
+// process with a message and exit code 1.
 bool EnsureVideo();
 
 // SIGTERM and SIGINT close the viewer in every state, a message box
