@@ -14,8 +14,19 @@ namespace plat {
 // buffered, 8 bits per channel, no depth buffer, OpenGL 2.1 compatibility).
 SDL_Window* SdlWindowOf(Window window);
 
-// Brings up SDL's video subsystem once; false when there is no display.
+// The viewer's icon, 0xAARRGGBB pixels row by row: the windows' icon and
+// the desktop shortcut's.
+constexpr int kIconSize = 32;
+void IconPixels(uint32_t pixels[kIconSize * kIconSize]);
+
+// Brings up SDL's video subsystem once; false without an X display or when
+// SDL cannot start it. Creating a window without an X display ends the
+// process with a message and exit code 1.
 bool EnsureVideo();
+
+// SIGTERM and SIGINT close the viewer in every state, a message box
+// included; called once at start, before anything else of this layer.
+void HandleTermination();
 
 // The command line GetCommandLine returns, composed by main.
 void SetProcessCommandLine(const char* commandLine);
