@@ -151,7 +151,10 @@ int RunSoakBench(int argc, char** argv) {
   const std::string saver = system + "/360x180\xC2\xB0 Vorit.scr";
   std::printf("making %d places of %d x %d ...\n", kPlaces, kPictureWidth, kPictureWidth / 2);
   std::fflush(stdout);
-  if (!MakePlaces(folder, system, saver)) return 1;
+  if (!MakePlaces(folder, system, saver)) {
+    Run("rm -rf " + folder);
+    return 1;
+  }
 
   // The screen saver's start-up, as WinMain makes it for "/s", with the
   // system directory in the soak's folder and a short slide interval.
@@ -163,6 +166,7 @@ int RunSoakBench(int argc, char** argv) {
   static int instance;
   if (app->Init(&instance, nullptr, nullptr) != 0) {
     std::fprintf(stderr, "vorit-bench: the screen saver did not start (is DISPLAY set?)\n");
+    Run("rm -rf " + folder);
     return 1;
   }
   app->slideInterval = kSlideSeconds;
