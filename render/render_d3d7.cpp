@@ -104,23 +104,37 @@ struct Enumeration {
   return D3DENUMRET_OK;
 }
 
-BOOL WINAPI AddDriver(GUID* driver, char* description, char* name, void* context,
-                      HMONITOR monitor) {
-  (void)description, (void)name, (void)context;
-  // The primary display comes once as the null driver; some systems list
-  // its monitor's own driver as well.
-  if (driver && monitor == ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)) return TRUE;
+// The primary display's DirectDraw object of the last enumeration, kept for
+// the first context made on it: under Wine every new DirectDraw object
+// starts a Direct3D implementation of its own, a few hundred milliseconds
+// that a start or a rebuild would otherwise pay twice.
+IDirectDraw7* enumeratedDirectDraw = nullptr;
+
+// Lists the devices of one DirectDraw driver (null: the primary display's).
+void AddDevicesOf(GUID* driver) {
   IDirectDraw7* directDraw = nullptr;
   if (FAILED(DirectDrawCreateEx(driver, reinterpret_cast<void**>(&directDraw), IID_IDirectDraw7,
                                 nullptr)))
-    return TRUE;
+    return;
   IDirect3D7* direct3D = nullptr;
   if (SUCCEEDED(directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&direct3D)))) {
     Enumeration enumeration{driver};
     direct3D->EnumDevices(AddDevice, &enumeration);
     direct3D->Release();
   }
-  directDraw->Release();
+  if (!driver && !enumeratedDirectDraw)
+    enumeratedDirectDraw = directDraw;
+  else
+    directDraw->Release();
+}
+
+BOOL WINAPI AddSecondaryDriver(GUID* driver, char* description, char* name, void* context,
+                               HMONITOR monitor) {
+  (void)description, (void)name, (void)context;
+  // The primary display is listed already (as the null driver); some
+  // systems list its monitor's own driver as well.
+  if (!driver || monitor == ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)) return TRUE;
+  AddDevicesOf(driver);
   return deviceCount < kMaxDevices;
 }
 
@@ -298,8 +312,39 @@ IDirectDrawSurface7* LevelSurface(IDirectDrawSurface7* texture, uint32_t level) 
   return surface;
 }
 
+// The common case of a tile: pixels of the level's own size into 5-6-5 or
+// X8R8G8B8, a row at a time without scaling or per-pixel mask arithmetic
+// (the general loop below costs several times as much on 2048-texel tiles).
+bool WriteLevelUnscaled(const DDSURFACEDESC2& desc, const uint8_t* pixels, uint32_t srcWidth,
+                        uint32_t srcHeight) {
+  const DDPIXELFORMAT& f = desc.ddpfPixelFormat;
+  if (srcWidth != desc.dwWidth || srcHeight != desc.dwHeight || (f.dwFlags & DDPF_ALPHAPIXELS))
+    return false;
+  const bool r5g6b5 = f.dwRGBBitCount == 16 && f.dwRBitMask == 0xF800 && f.dwGBitMask == 0x07E0 &&
+                      f.dwBBitMask == 0x001F;
+  const bool x8r8g8b8 = f.dwRGBBitCount == 32 && f.dwRBitMask == 0xFF0000 &&
+                        f.dwGBitMask == 0x00FF00 && f.dwBBitMask == 0x0000FF;
+  if (!r5g6b5 && !x8r8g8b8) return false;
+  const size_t srcPitch = (size_t{srcWidth} * 3 + 3) & ~size_t{3};
+  for (uint32_t y = 0; y < desc.dwHeight; ++y) {
+    const uint8_t* p = pixels + size_t{y} * srcPitch;
+    uint8_t* row = static_cast<uint8_t*>(desc.lpSurface) + size_t{y} * desc.lPitch;
+    if (r5g6b5) {
+      uint16_t* dst = reinterpret_cast<uint16_t*>(row);
+      for (uint32_t x = 0; x < desc.dwWidth; ++x, p += 3)
+        dst[x] = static_cast<uint16_t>(((p[2] & 0xF8) << 8) | ((p[1] & 0xFC) << 3) | (p[0] >> 3));
+    } else {
+      uint32_t* dst = reinterpret_cast<uint32_t*>(row);
+      for (uint32_t x = 0; x < desc.dwWidth; ++x, p += 3)
+        dst[x] = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+  }
+  return true;
+}
+
 void WriteLevel(const DDSURFACEDESC2& desc, const uint8_t* pixels, uint32_t srcWidth,
                 uint32_t srcHeight) {
+  if (WriteLevelUnscaled(desc, pixels, srcWidth, srcHeight)) return;
   const DDPIXELFORMAT& f = desc.ddpfPixelFormat;
   const Channel red = ChannelOf(f.dwRBitMask), green = ChannelOf(f.dwGBitMask),
                 blue = ChannelOf(f.dwBBitMask);
@@ -322,11 +367,17 @@ void WriteLevel(const DDSURFACEDESC2& desc, const uint8_t* pixels, uint32_t srcW
 // Library.
 
 HRESULT D3DXInitialize() {
-  if (deviceCount == 0) DirectDrawEnumerateExA(AddDriver, nullptr, DDENUM_ATTACHEDSECONDARYDEVICES);
+  if (deviceCount != 0) return kOk;
+  AddDevicesOf(nullptr);
+  // Walking the drivers costs as much again under Wine: only where there
+  // are other monitors to find.
+  if (::GetSystemMetrics(SM_CMONITORS) > 1)
+    DirectDrawEnumerateExA(AddSecondaryDriver, nullptr, DDENUM_ATTACHEDSECONDARYDEVICES);
   return kOk;
 }
 
 HRESULT D3DXUninitialize() {
+  SafeRelease(enumeratedDirectDraw);
   deviceCount = 0;
   return kOk;
 }
@@ -358,9 +409,14 @@ HRESULT D3DXCreateContextEx(uint32_t deviceIndex, uint32_t flags, plat::Window w
   c->fullScreen = (flags & kContextFullScreen) != 0;
   c->width = width;
   c->height = height;
-  HRESULT hr = DirectDrawCreateEx(entry->onPrimaryDriver ? nullptr : const_cast<GUID*>(&entry->driver),
-                                  reinterpret_cast<void**>(&c->directDraw), IID_IDirectDraw7,
-                                  nullptr);
+  HRESULT hr = kOk;
+  if (entry->onPrimaryDriver && enumeratedDirectDraw) {
+    c->directDraw = enumeratedDirectDraw;
+    enumeratedDirectDraw = nullptr;
+  } else {
+    hr = DirectDrawCreateEx(entry->onPrimaryDriver ? nullptr : const_cast<GUID*>(&entry->driver),
+                            reinterpret_cast<void**>(&c->directDraw), IID_IDirectDraw7, nullptr);
+  }
   if (SUCCEEDED(hr))
     hr = c->directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&c->direct3D));
   c->copyWithGdi = !c->fullScreen && OwnedByAnotherProcess(c->window);

@@ -1,9 +1,6 @@
 // vorit-bench load: a 26-tile panorama of 2048-texel tiles in a packed
 // viewer, loaded through the viewer's own loader into a real OpenGL context,
 // against the time the JPEG decoder alone needs for the same tiles.
-#include <turbojpeg.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,58 +17,6 @@
 
 namespace {
 
-constexpr int kEdge = 2048;
-constexpr int kTextures = 22;
-
-using Bytes = std::vector<uint8_t>;
-
-double Milliseconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
-// A tile with detail everywhere, so that it costs what a photograph costs
-// to decode: soft gradients under a fine pattern.
-Bytes MakeTile(int index) {
-  std::vector<uint8_t> bgr(static_cast<size_t>(kEdge) * kEdge * 3);
-  uint32_t noise = 0x9E3779B9u * static_cast<uint32_t>(index + 1);
-  for (int y = 0; y < kEdge; ++y) {
-    for (int x = 0; x < kEdge; ++x) {
-      noise ^= noise << 13;
-      noise ^= noise >> 17;
-      noise ^= noise << 5;
-      uint8_t* p = &bgr[(static_cast<size_t>(y) * kEdge + x) * 3];
-      int grain = static_cast<int>(noise & 31) - 16;
-      p[0] = static_cast<uint8_t>(std::clamp(x / 8 + grain, 0, 255));
-      p[1] = static_cast<uint8_t>(std::clamp(y / 8 + grain, 0, 255));
-      p[2] = static_cast<uint8_t>(std::clamp((x ^ y) / 16 + index * 9 + grain, 0, 255));
-    }
-  }
-  tjhandle compressor = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  tjCompress2(compressor, bgr.data(), kEdge, 0, kEdge, TJPF_BGR, &jpeg, &size, TJSAMP_420, 90, 0);
-  Bytes bytes(jpeg, jpeg + size);
-  tjFree(jpeg);
-  tjDestroy(compressor);
-  return bytes;
-}
-
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
-}
-
-std::string ToolsDirectory() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  std::string path(self);
-  return path.substr(0, path.rfind('/'));
-}
-
 double DecodeAll(const std::vector<Bytes>& tiles) {
   auto start = std::chrono::steady_clock::now();
   for (const Bytes& tile : tiles) {
@@ -85,11 +30,6 @@ double DecodeAll(const std::vector<Bytes>& tiles) {
     JpegStop(&decoder);
   }
   return Milliseconds(start);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 bool OpenViewer(View360* view) {
@@ -127,27 +67,12 @@ int RunLoadBench(int argc, char** argv) {
   char folderPattern[] = "/tmp/vorit-bench-XXXXXX";
   if (!mkdtemp(folderPattern)) return 1;
   const std::string folder = folderPattern;
-  std::printf("making %d tiles of %d x %d ...\n", kTextures, kEdge, kEdge);
-  std::fflush(stdout);
   std::vector<Bytes> tiles;
-  std::string tileList;
   size_t totalBytes = 0;
-  for (int i = 0; i < kTextures; ++i) {
-    tiles.push_back(MakeTile(i));
-    totalBytes += tiles.back().size();
-    std::string path = folder + "/" + std::to_string(i) + ".jpg";
-    if (!WriteFile(path, tiles.back())) return 1;
-    tileList += " " + path;
-  }
-  const std::string tools = ToolsDirectory();
+  const std::string tileList = WriteBenchTiles(folder, &tiles, &totalBytes);
   const std::string item = folder + "/Bench.360", viewer = folder + "/360_Bench.exe";
-  std::string pack = tools + "/vorit-pack panorama --layout 26 --out " + item + " --tiles" + tileList +
-                     " && " + tools + "/vorit-pack build --viewer " + tools + "/../vorit --out " +
-                     viewer + " " + item + " > /dev/null";
-  if (std::system(pack.c_str()) != 0) {
-    std::fprintf(stderr, "vorit-bench: packing failed\n");
+  if (tileList.empty() || !PackBenchViewer(tileList, item, "", ToolsDirectory() + "/../vorit", viewer))
     return 1;
-  }
   const int32_t offset = PlaceOffset(viewer.c_str());
 
   View360* view = new View360();
