@@ -1,8 +1,8 @@
 """The Windows viewer (cross-built, VORIT_WIN_EXE) under Wine on its own Xvfb,
-with default settings: the empty scene and instances replacing each other,
-looking around with mouse and arrow keys, the advanced keys, a tour link, a
-cut payload, damaged and grey-scale content (the same picture as the Linux
-build), and the screen-saver run modes."""
+with default settings: the empty scene and instances replacing each other, a
+packed panorama with its overlay, looking around with mouse and arrow keys,
+the advanced keys, a tour link, a cut payload, damaged and grey-scale content
+(the same picture as the Linux build), and the screen-saver run modes."""
 
 import os
 import shutil
@@ -49,9 +49,9 @@ def viewer_windows(display):
     return [w for w in found if display.run(["xdotool", "getwindowname", w]).stdout.strip() == TITLE]
 
 
-def samples(shot, step=20):
-    return [shot.pixel(x, y) for y in range(step // 2, shot.height, step)
-            for x in range(step // 2, shot.width, step)]
+def samples(shot, step=20, margin=0):
+    return [shot.pixel(x, y) for y in range(margin + step // 2, shot.height - margin, step)
+            for x in range(margin + step // 2, shot.width - margin, step)]
 
 
 def settled_shot(display, process=None, timeout=30):
@@ -165,6 +165,14 @@ class Start(WineCase):
     def test_packed_panorama_shows_its_front(self):
         process = self.start(self.packed(cube(self.run_dir, edge=256), "360_Cube.exe"))
         self.wait_for_centre(process, RED, 40, "the cube's red front at the centre")
+
+        # The overlay through Direct3D 7's masked drawing: the dark product
+        # plate at the top right.
+        def plate():
+            shot = self.display.screenshot()
+            return sum(1 for y in range(14, 32) for x in range(660, 780)
+                       if max(shot.pixel(x, y)) < 60) > 1000
+        wait_for(plate, 10, "the corner plate")
         self.display.screenshot(save_as="wine-cube.png")
 
 
@@ -225,7 +233,8 @@ class Looking(WineCase):
         process = self.start_checks()
         self.keys("F2")
         time.sleep(0.5)
-        self.assertEqual(dark_pixels(self.display.screenshot(), 20, 20, 400, 160), 0,
+        # Left of x = 80 the overlay draws a round icon of its own.
+        self.assertEqual(dark_pixels(self.display.screenshot(), 80, 20, 400, 160), 0,
                          "F2 worked without the unlock code")
         self.keys("7", "0", "2", "9", "F2")
         time.sleep(1)
@@ -237,7 +246,7 @@ class Looking(WineCase):
         self.assertGreater(dark_pixels(shot, 392, 288, 408, 302), 5)  # the centre cross
         self.keys("F2")
         time.sleep(0.5)
-        self.assertEqual(dark_pixels(self.display.screenshot(), 20, 20, 400, 160), 0)
+        self.assertEqual(dark_pixels(self.display.screenshot(), 80, 20, 400, 160), 0)
         # Keys that build a new context: windowed, next device (and back to
         # full screen); the panorama comes back each time.
         for key in ["w", "n", "w"]:
@@ -314,7 +323,9 @@ class Content(WineCase):
         process = self.start(self.packed(panorama))
         windows = settled_shot(self.display, process)
         self.display.screenshot(save_as="wine-%s.png" % name)
-        different = [(i, a, b) for i, (a, b) in enumerate(zip(samples(linux), samples(windows)))
+        # The panorama, inside the overlay's icons and plates at the edges.
+        different = [(i, a, b) for i, (a, b) in
+                     enumerate(zip(samples(linux, margin=80), samples(windows, margin=80)))
                      if not near(a, b, 10)]
         self.assertLess(len(different), 12, "%s differs from the Linux build: %s" % (name, different[:5]))
         self.alive(process)

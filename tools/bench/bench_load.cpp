@@ -11,36 +11,21 @@
 
 #include "app/view360.h"
 #include "content/places.h"
-#include "imaging/image.h"
-#include "imaging/jpeg.h"
 #include "tools/bench/bench.h"
 
 namespace {
 
+using Bytes = std::vector<uint8_t>;
+
 double DecodeAll(const std::vector<Bytes>& tiles) {
   auto start = std::chrono::steady_clock::now();
-  for (const Bytes& tile : tiles) {
-    JpegDecoder decoder = {};
-    DecodedImage image;
-    if (JpegStart(&decoder) != 0 || JpegReadHeader(&decoder, tile.data(), tile.size()) != 0 ||
-        !AllocateImage(&image, kEdge) ||
-        JpegDecode(&decoder, tile.data(), tile.size(), image.pixels, image.width, image.height,
-                   image.rowPadding) != 0)
-      std::fprintf(stderr, "vorit-bench: a tile did not decode\n");
-    JpegStop(&decoder);
-  }
+  for (const Bytes& tile : tiles)
+    if (!DecodeJpeg(tile, kEdge)) std::fprintf(stderr, "vorit-bench: a tile did not decode\n");
   return Milliseconds(start);
 }
 
-bool OpenViewer(View360* view) {
-  view->fullScreen = false;
-  view->windowRect = {0, 0, 1024, 768};
-  if (!plat::RegisterWindowClass(WindowClassName(), WindowProc, 101)) return false;
-  view->window = plat::CreatePopupWindow(WindowClassName(), WindowClassName(), view->windowRect,
-                                         nullptr, true);
-  if (!view->window) return false;
-  plat::ShowWindow(view->window);
-  if (view->InitD3DX() < 0) return false;
+bool OpenLoadViewer(View360* view) {
+  if (!OpenViewer(view)) return false;
   view->showThumbnails = false;
   return true;
 }
@@ -77,7 +62,7 @@ int RunLoadBench(int argc, char** argv) {
 
   View360* view = new View360();
   app = view;
-  if (offset <= 0 || !OpenViewer(view)) {
+  if (offset <= 0 || !OpenLoadViewer(view)) {
     std::fprintf(stderr, "vorit-bench: no viewer context (is DISPLAY set?)\n");
     return 1;
   }

@@ -1,6 +1,5 @@
 // The benchmark panorama, shared by the benchmarks that load it.
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +8,8 @@
 #include "tools/bench/bench.h"
 
 namespace {
+
+using Bytes = std::vector<uint8_t>;
 
 // A tile with detail everywhere, so that it costs what a photograph costs
 // to decode: soft gradients under a fine pattern.
@@ -39,10 +40,6 @@ Bytes MakeTile(int index) {
 
 }  // namespace
 
-double Milliseconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
 bool WriteFile(const std::string& path, const Bytes& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
@@ -50,21 +47,7 @@ bool WriteFile(const std::string& path, const Bytes& bytes) {
   return std::fclose(file) == 0 && ok;
 }
 
-std::string ToolsDirectory() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  std::string path(self);
-  return path.substr(0, path.rfind('/'));
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-std::string WriteBenchTiles(const std::string& folder, std::vector<Bytes>* tiles,
+std::string WriteBenchTiles(const std::string& folder, std::vector<std::vector<uint8_t>>* tiles,
                             size_t* totalBytes) {
   std::printf("making %d tiles of %d x %d ...\n", kTextures, kEdge, kEdge);
   std::fflush(stdout);

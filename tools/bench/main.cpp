@@ -22,6 +22,9 @@ const Command kCommands[] = {
     {"platforms", RunPlatformsBench,
      "platforms [--runs N]   the Linux viewer and, where Wine is installed, the Windows one: "
      "time to the first picture and to all tiles of the 26-tile panorama"},
+    {"places", RunPlacesBench,
+     "places [--runs N]   the thumbnail browser over 300 places: first and all thumbnails shown, the "
+     "longest frame against one thumbnail decode plus one plain frame"},
 };
 
 int Usage() {
