@@ -179,13 +179,17 @@ class Start(WineCase):
 class Looking(WineCase):
     """A checkered cube, so that any turn of the view changes the picture."""
 
-    def start_checks(self):
+    def checks(self):
         out = os.path.join(self.run_dir, "checks.360")
-        subprocess.run([PACK, "panorama", "--faces"] + make_faces(self.run_dir) + ["--out", out],
-                       check=True, capture_output=True)
+        if not os.path.exists(out):
+            subprocess.run([PACK, "panorama", "--faces"] + make_faces(self.run_dir) + ["--out", out],
+                           check=True, capture_output=True)
+        return out
+
+    def start_checks(self):
         # The pointer rests where the window will be, so that keys reach it.
         self.display.xdotool("mousemove", self.WIDTH // 2, self.HEIGHT // 2)
-        process = self.start(self.packed(out))
+        process = self.start(self.packed(self.checks()))
         self.wait_for_checks(process, "the panorama")
         time.sleep(1)  # the other faces
         self.display.screenshot(save_as="wine-checks.png")
@@ -229,6 +233,30 @@ class Looking(WineCase):
         self.assert_turned_then_stopped(before, "the Left key")
         self.alive(process)
 
+    def assert_same_text_as_linux(self, shot):
+        """The key definitions' fixed lines, drawn with the baked font by both
+        builds, cover the same pixels."""
+        viewer = viewer_with(self.run_dir, self.checks(), "360_Linux.exe", viewer=VIEWER)
+        with Display(self.WIDTH, self.HEIGHT) as display:
+            process = display.start([viewer])
+            try:
+                wait_for(lambda: max(display.screenshot().centre()) > 30, 20, "the Linux viewer")
+                time.sleep(1)
+                for key in ["7", "0", "2", "9", "F2"]:
+                    display.xdotool("key", key)
+                    time.sleep(0.05)
+                time.sleep(1)
+                linux = display.screenshot(save_as="linux-debug-page.png")
+            finally:
+                stop(process)
+
+        def dark(s):
+            return {(x, y) for y in range(180, 300) for x in range(20, 480) if max(s.pixel(x, y)) < 60}
+        ours, theirs = dark(shot), dark(linux)
+        self.assertGreater(len(theirs), 500)
+        self.assertLess(len(ours ^ theirs), len(theirs) // 10,
+                        "the debug text differs from the Linux build's")
+
     def test_advanced_keys_after_the_unlock_code(self):
         process = self.start_checks()
         self.keys("F2")
@@ -247,6 +275,7 @@ class Looking(WineCase):
         self.keys("F2")
         time.sleep(0.5)
         self.assertEqual(dark_pixels(self.display.screenshot(), 80, 20, 400, 160), 0)
+        self.assert_same_text_as_linux(shot)
         # Keys that build a new context: windowed, next device (and back to
         # full screen); the panorama comes back each time.
         for key in ["w", "n", "w"]:
