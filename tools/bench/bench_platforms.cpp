@@ -107,14 +107,19 @@ void StopViewer(pid_t pid) {
 }
 
 // Panorama pixels: neither the black of a screen without the viewer (or of
-// a context before its first frame) nor the empty scene's light grey.
+// a context before its first frame) nor the empty scene's light grey. Only
+// the middle of the screen is read: the overlay draws its icons and plates
+// along the edges from the first frame on.
+constexpr int kMargin = 128;
+
 bool PanoramaShown(Display* display) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, kScreenWidth, kScreenHeight,
-                            AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, DefaultRootWindow(display), kMargin, kMargin,
+                            kScreenWidth - 2 * kMargin, kScreenHeight - 2 * kMargin, AllPlanes,
+                            ZPixmap);
   if (!image) return false;
   bool shown = false;
-  for (int y = 24; y < kScreenHeight && !shown; y += 48) {
-    for (int x = 32; x < kScreenWidth && !shown; x += 64) {
+  for (int y = 16; y < image->height && !shown; y += 32) {
+    for (int x = 16; x < image->width && !shown; x += 32) {
       const unsigned long pixel = XGetPixel(image, x, y);
       const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
       const bool black = r < 8 && g < 8 && b < 8;
