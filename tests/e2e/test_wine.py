@@ -1,10 +1,14 @@
 """The Windows viewer (cross-built, VORIT_WIN_EXE) under Wine on its own Xvfb,
 with default settings: the empty scene and instances replacing each other, a
-packed panorama with its overlay, looking around with mouse and arrow keys,
-the advanced keys, a tour link, a cut payload, damaged and grey-scale content
-(the same picture as the Linux build), and the screen-saver run modes."""
+packed panorama with its overlay, F5 (the places folder, the screen saver, the
+browser, the registry, "System.ini" and the shortcut), looking around with
+mouse and arrow keys, the advanced keys, a tour link, a cut payload, damaged
+and grey-scale content (the same picture as the Linux build), and the
+screen-saver run modes."""
 
+import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -125,6 +129,9 @@ class WineCase(unittest.TestCase):
             return near(self.display.screenshot().centre(), colour, tolerance)
         wait_for(shown, timeout, what)
 
+    def wait_for_front(self, process):
+        self.wait_for_centre(process, RED, 40, "the cube's red front at the centre")
+
     def assert_ended(self, process, code, timeout=20):
         process.wait(timeout=timeout)
         self.assertEqual(process.returncode, code, self.output(process))
@@ -164,7 +171,7 @@ class Start(WineCase):
 
     def test_packed_panorama_shows_its_front(self):
         process = self.start(self.packed(cube(self.run_dir, edge=256), "360_Cube.exe"))
-        self.wait_for_centre(process, RED, 40, "the cube's red front at the centre")
+        self.wait_for_front(process)
 
         # The overlay through Direct3D 7's masked drawing: the dark product
         # plate at the top right.
@@ -174,6 +181,65 @@ class Start(WineCase):
                        if max(shot.pixel(x, y)) < 60) > 1000
         wait_for(plate, 10, "the corner plate")
         self.display.screenshot(save_as="wine-cube.png")
+
+    def test_f5_saves_registers_and_makes_the_shortcut(self):
+        system = os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "system32")
+        shutil.rmtree(os.path.join(system, "voritler"), ignore_errors=True)
+        saver = os.path.join(system, TITLE + ".scr")
+        if os.path.exists(saver):
+            os.remove(saver)
+        panorama = cube(self.run_dir, edge=128)
+        viewer = viewer_with(self.run_dir, panorama, "360_Cube.exe", viewer=self.viewer)
+        process = self.start(viewer)
+
+        self.wait_for_front(process)
+        self.display.xdotool("mousemove", 400, 300)
+        self.display.xdotool("key", "F5")
+        # CONTROL.EXE takes over; the viewer ends as soon as it has started it.
+        self.assert_ended(process, 0, timeout=30)
+
+        with open(viewer, "rb") as f:
+            original = f.read()
+        with open(os.path.join(system, "voritler", "360_Cube.exe"), "rb") as f:
+            self.assertEqual(f.read(), original)
+        offset = int(re.search(rb"GEBATAD_(\d{8})", original).group(1))
+        count = int.from_bytes(original[offset:offset + 4], "little")
+        sizes = [int.from_bytes(original[offset + 4 + 4 * i:offset + 8 + 4 * i], "little")
+                 for i in range(count)]
+        with open(saver, "rb") as f:
+            saved = f.read()
+        self.assertEqual(len(saved), offset + 4 + 264 * (count - 1) + sum(sizes[:-1]))
+        with open(os.path.join(system, "voritler", TITLE + ".exe"), "rb") as f:
+            self.assertEqual(f.read(), saved)
+
+        desktop = self.reg_query(r"HKCU\Control Panel\Desktop")
+        short = re.search(r"SCRNSAVE\.EXE\s+REG_SZ\s+(\S+)", desktop).group(1)
+        self.assertTrue(short.upper().startswith("C:\\WINDOWS\\SYSTEM32\\"), desktop)
+        self.assertTrue(short.upper().endswith(".SCR"), desktop)
+        self.assertRegex(desktop, r"ScreenSaveActive\s+REG_SZ\s+1")
+        # The policy key is opened, never created.
+        self.assertNotIn("SCRNSAVE", self.reg_query(
+            r"HKCU\Software\Policies\Microsoft\Windows\Control Panel\Desktop"))
+        with open(os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "system.ini"),
+                  encoding="latin-1") as f:
+            ini = f.read()
+        self.assertRegex(ini, r"(?is)\[boot\][^\[]*SCRNSAVE\.EXE=" + re.escape(short))
+
+        links = [path for pattern in [os.path.join(self.env["HOME"], "Desktop", "*.lnk"),
+                                      os.path.join(self.env["WINEPREFIX"], "drive_c", "users", "*",
+                                                   "Desktop", "*.lnk")]
+                 for path in glob.glob(pattern)]
+        self.assertTrue(links, "no shortcut on the desktop")
+        self.assertEqual({os.path.basename(link) for link in links}, {TITLE + ".lnk"})
+        with open(links[0], "rb") as f:
+            link = f.read()
+        target = "voritler\\" + TITLE + ".exe"
+        self.assertTrue(target.encode("cp1254") in link or target.encode("utf-16-le") in link)
+
+    def reg_query(self, key):
+        result = subprocess.run(["wine", "reg", "query", key], env=self.env, capture_output=True,
+                                text=True, timeout=60)
+        return result.stdout
 
 
 class Looking(WineCase):
