@@ -30,6 +30,7 @@ bool AllocateImage(DecodedImage* image, int32_t edge) {
 
 int DecodeInto(JpegDecoder* decoder, const uint8_t* data, size_t size, DecodedImage* image) {
   if (JpegReadHeader(decoder, data, size) != 0) return -1;
+  image->dithered = false;
   if (JpegDecode(decoder, data, size, image->pixels, image->width, image->height,
                  image->rowPadding) != 0)
     return -1;
@@ -65,6 +66,7 @@ void DitherImage(DecodedImage* image, int redBits, int greenBits, int blueBits) 
       p[2] = DitherStep(p[2], redMask, redError);
     }
   }
+  image->dithered = true;
 }
 
 void HalveImage(DecodedImage* image) {
@@ -86,6 +88,7 @@ void HalveImage(DecodedImage* image) {
   image->width = width;
   image->height = height;
   image->rowPadding = padding;
+  image->dithered = false;
 }
 
 namespace {

@@ -16,6 +16,7 @@ struct DecodedImage {
   int32_t width = 0, height = 0;
   int32_t rowPadding = 0;
   int32_t imageWidth = 0, imageHeight = 0;
+  bool dithered = false;  // already reduced for 16-bit textures
 
   DecodedImage() = default;
   DecodedImage(const DecodedImage&) = delete;
@@ -39,8 +40,10 @@ int DecodeInto(JpegDecoder* decoder, const uint8_t* data, size_t size, DecodedIm
 
 // Reduces every channel to its top bits with error diffusion in reading
 // order, over the whole buffer; used with 5, 6, 5 before 16-bit textures.
+// Marks the image dithered.
 void DitherImage(DecodedImage* image, int redBits, int greenBits, int blueBits);
 
 // Replaces the buffer's content by its 2 x 2 box-filtered half, in place.
-// imageWidth and imageHeight keep the picture's original size.
+// imageWidth and imageHeight keep the picture's original size; the half is
+// no longer dithered.
 void HalveImage(DecodedImage* image);
