@@ -114,6 +114,11 @@ struct Context {
   DeviceState state;
   std::vector<Texture*> textures;
   uint64_t textureBytes = 0;
+  // One buffer for every level's conversion: a fresh one per 2048-texel
+  // tile cost page faults worth a good part of the upload. It grows to the
+  // largest level converted and goes with the context.
+  std::unique_ptr<uint8_t[]> conversion;
+  uint64_t conversionBytes = 0;
   GLuint fontTextures[2] = {0, 0};
   Device device{this};
   Direct3D direct3D{this};
@@ -602,16 +607,30 @@ uint32_t StoredValue(const Texture& t, const uint8_t* bgr) {
   return (uint32_t{bgr[2]} << 16) | (uint32_t{bgr[1]} << 8) | bgr[0];
 }
 
+// The common case, a tile of its texture's size, row by row. The window's
+// thread converts while the decoding threads wait for it, so the loop is
+// built for wider vector units too where the processor has them (several
+// times faster than the plain build).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+__attribute__((target_clones("avx2", "ssse3", "default"), optimize("O3")))
+#endif
+void Convert565Rows(const uint8_t* pixels, uint32_t pitch, uint32_t width, uint32_t height,
+                    uint16_t* out) {
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* bgr = pixels + uint64_t{y} * pitch;
+    uint16_t* row = out + uint64_t{y} * width;
+    for (uint32_t x = 0; x < width; ++x) row[x] = To565(bgr + 3 * x);
+  }
+}
+
 void Convert565(const LevelSource& source, uint32_t width, uint32_t height, bool sameSize,
                 uint16_t* out) {
-  for (uint32_t y = 0; y < height; ++y) {
-    if (sameSize) {  // row by row, in order: the common case of a tile of its texture's size
-      const uint8_t* bgr = source.pixels + uint64_t{y} * source.pitch;
-      for (uint32_t x = 0; x < width; ++x, bgr += 3) *out++ = To565(bgr);
-    } else {
-      for (uint32_t x = 0; x < width; ++x) *out++ = To565(source.At(x, y));
-    }
+  if (sameSize) {
+    Convert565Rows(source.pixels, source.pitch, width, height, out);
+    return;
   }
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) *out++ = To565(source.At(x, y));
 }
 
 void ConvertBgr(const LevelSource& source, uint32_t width, uint32_t height, uint8_t* out) {
@@ -644,26 +663,39 @@ void ConvertKeyed(const Texture& t, const LevelSource& source, uint32_t width, u
   }
 }
 
-// One buffer for every level's conversion, kept between loads: a fresh one
-// per 2048-texel tile cost page faults worth a good part of the upload.
-uint8_t* ConversionBuffer(uint64_t bytes) {
-  static std::unique_ptr<uint8_t[]> buffer;
-  static uint64_t capacity = 0;
-  if (bytes > capacity) {
-    buffer.reset(new (std::nothrow) uint8_t[bytes]);
-    capacity = buffer ? bytes : 0;
+uint8_t* ConversionBuffer(Context* context, uint64_t bytes) {
+  if (bytes > context->conversionBytes) {
+    context->conversion.reset();  // the old one goes first: never both at once
+    context->conversion.reset(new (std::nothrow) uint8_t[bytes]);
+    context->conversionBytes = context->conversion ? bytes : 0;
   }
-  return buffer.get();
+  return context->conversion.get();
+}
+
+// Blue-green-red rows padded to 4 bytes, as the decoders give them, go to a
+// 24-bit level of their own size as they are: no copy on the way.
+HRESULT UploadBgrAsItIs(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t width,
+                        uint32_t height) {
+  glBindTexture(GL_TEXTURE_2D, t->name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+                  static_cast<GLsizei>(height), GL_BGR, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  t->context->stateDirty = true;
+  return glGetError() == GL_NO_ERROR ? kOk : kFail;
 }
 
 HRESULT LoadLevel(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t srcWidth,
                   uint32_t srcHeight) {
   const uint32_t width = LevelEdge(t->width, level), height = LevelEdge(t->height, level);
+  const bool sameSize = srcWidth == width && srcHeight == height;
+  if (!t->keyed && t->format == kFormatR8G8B8 && sameSize)
+    return UploadBgrAsItIs(t, level, pixels, width, height);
   LevelSource source{pixels, (srcWidth * 3 + 3) & ~3u,
                      std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[width]),
                      std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[height])};
   const uint64_t bytes = uint64_t{width} * height * StoredBytesPerTexel(*t);
-  uint8_t* converted = ConversionBuffer(bytes);
+  uint8_t* converted = ConversionBuffer(t->context, bytes);
   if (!source.columns || !source.rows || !converted) return kOutOfMemory;
   PointSamples(srcWidth, width, source.columns.get());
   PointSamples(srcHeight, height, source.rows.get());
@@ -674,8 +706,7 @@ HRESULT LoadLevel(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t sr
     format = GL_RGBA;
   } else if (t->format == kFormatR5G6B5) {
     // Converting here is several times faster than the driver's conversion.
-    Convert565(source, width, height, srcWidth == width && srcHeight == height,
-               reinterpret_cast<uint16_t*>(converted));
+    Convert565(source, width, height, sameSize, reinterpret_cast<uint16_t*>(converted));
     format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
   } else {
     ConvertBgr(source, width, height, converted);
