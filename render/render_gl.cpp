@@ -1,11 +1,14 @@
 // The rendering operations on OpenGL 2.1 (compatibility profile, fixed
 // function) through SDL.
 //
-// One context draws into an offscreen colour buffer of the requested size
-// that keeps its content from frame to frame, as the viewer expects (tiles
-// still loading show what the previous frame left); presenting copies it to
-// the window, stretched when the window's size differs. Device states are
-// recorded by the setters and given to GL before the next draw.
+// A frame that draws no clear builds on the previous one, as the viewer
+// expects (tiles still loading show what the previous frame left). Where
+// the window's back buffer keeps its picture across a swap (tested when the
+// context is made) and has the requested size, frames draw straight into
+// it. Otherwise they draw into an offscreen colour buffer of the requested
+// size that presenting copies to the window, stretched when the window's
+// size differs. Device states are recorded by the setters and given to GL
+// before the next draw.
 //
 // The device's conventions are kept: matrices are row-vector matrices stored
 // row after row (equal to GL's column-major layout of the transposed matrix),
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -105,7 +109,13 @@ struct Context {
   uint32_t width = 0, height = 0;
   bool setDisplayMode = false;  // full screen in a display mode of our choosing
   FramebufferFunctions fb = {};
-  GLuint framebuffer = 0;       // 0: drawing goes to the window's back buffer directly
+  bool framebuffers = false;    // the functions above are there
+  GLuint framebuffer = 0;       // the offscreen target, made when a frame first needs it
+  GLuint colourBuffer = 0;
+  bool backBufferKept = false;  // the window's back buffer keeps its picture across a swap
+  bool drawingOffscreen = false;  // the frame in progress draws into the offscreen target
+  bool frameStarted = false;
+  PresentFigures figures = {};
   uint32_t clearColor = 0;
   int swapInterval = -1;
   bool anisotropic = false;
@@ -442,23 +452,108 @@ bool LoadFramebufferFunctions(FramebufferFunctions* f) {
          LoadFunction(&f->blitFramebuffer, "glBlitFramebuffer");
 }
 
-// The render target. Where framebuffer objects are missing, drawing goes to
-// the window's back buffer (whose content a swap may not keep).
-void CreateRenderTarget(Context* c) {
-  FramebufferFunctions& f = c->fb;
-  if (!HasExtension("GL_ARB_framebuffer_object") || !LoadFramebufferFunctions(&f)) return;
-  GLuint colour = 0;
+// The offscreen target, made on first need and kept with the context.
+// Where framebuffer objects are missing, drawing goes to the window's back
+// buffer (whose content a swap may not keep).
+bool MakeOffscreenTarget(Context* c) {
+  if (c->framebuffer) return true;
+  if (!c->framebuffers) return false;
+  const FramebufferFunctions& f = c->fb;
   f.genFramebuffers(1, &c->framebuffer);
-  f.genRenderbuffers(1, &colour);
-  f.bindRenderbuffer(GL_RENDERBUFFER, colour);
+  f.genRenderbuffers(1, &c->colourBuffer);
+  f.bindRenderbuffer(GL_RENDERBUFFER, c->colourBuffer);
   f.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(c->width),
                         static_cast<GLsizei>(c->height));
   f.bindFramebuffer(GL_FRAMEBUFFER, c->framebuffer);
-  f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            c->colourBuffer);
   if (f.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     f.bindFramebuffer(GL_FRAMEBUFFER, 0);
     c->framebuffer = 0;
+    return false;
   }
+  f.bindFramebuffer(GL_FRAMEBUFFER, 0);
+  return true;
+}
+
+bool WindowFitsTarget(const Context* c) {
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(c->window, &width, &height);
+  return static_cast<uint32_t>(width) == c->width && static_cast<uint32_t>(height) == c->height;
+}
+
+bool SamePixel(const GLubyte* rgb, const GLfloat* colour) {
+  for (int i = 0; i < 3; ++i)
+    if (rgb[i] != static_cast<GLubyte>(colour[i] * 255 + 0.5f)) return false;
+  return true;
+}
+
+// Whether the window's back buffer still holds the last picture after a
+// swap: GL leaves it open, so it is tried. Three near-black pictures are
+// presented one after another (dark enough not to be seen, exact in 16
+// bits); the back buffer must then hold the last one. Drivers that hand
+// out another buffer after a swap show an older picture or none.
+bool BackBufferKeepsPicture(Context* c) {
+  if (!WindowFitsTarget(c)) return false;
+  const GLfloat colours[3][3] = {{8 / 255.f, 0, 0}, {0, 8 / 255.f, 0}, {0, 0, 8 / 255.f}};
+  for (const GLfloat* colour : colours) {
+    glClearColor(colour[0], colour[1], colour[2], 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(c->window);
+  }
+  const GLint right = static_cast<GLint>(c->width) - 1, top = static_cast<GLint>(c->height) - 1;
+  const GLint points[3][2] = {{0, 0}, {right / 2, top / 2}, {right, top}};
+  bool kept = true;
+  for (const GLint* point : points) {
+    GLubyte rgb[3] = {0, 0, 0};
+    glReadPixels(point[0], point[1], 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    kept = kept && SamePixel(rgb, colours[2]);
+  }
+  // The window shows black again, as a fresh context does.
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  SDL_GL_SwapWindow(c->window);
+  return kept && glGetError() == GL_NO_ERROR;
+}
+
+// VORIT_OFFSCREEN_FRAMES=1 draws every frame offscreen, as the layer did
+// before it drew into the window: for comparing the two (vorit-bench
+// frame) and for a driver that keeps the back buffer in the test only.
+bool OffscreenFramesAsked() {
+  const char* value = std::getenv("VORIT_OFFSCREEN_FRAMES");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+
+void ChooseRenderTarget(Context* c) {
+  FramebufferFunctions& f = c->fb;
+  c->framebuffers = HasExtension("GL_ARB_framebuffer_object") && LoadFramebufferFunctions(&f);
+  c->backBufferKept = !OffscreenFramesAsked() && BackBufferKeepsPicture(c);
+  c->drawingOffscreen = !c->backBufferKept && MakeOffscreenTarget(c);
+  if (c->drawingOffscreen) f.bindFramebuffer(GL_FRAMEBUFFER, c->framebuffer);
+}
+
+// The first drawing of a frame picks its target: the window's back buffer
+// where it keeps the last picture and has the target's size, else the
+// offscreen target. When the target changes, the last picture comes along.
+void StartFrame(Context* c) {
+  if (c->frameStarted) return;
+  c->frameStarted = true;
+  const bool offscreen = !(c->backBufferKept && WindowFitsTarget(c)) && MakeOffscreenTarget(c);
+  if (offscreen == c->drawingOffscreen) return;
+  const FramebufferFunctions& f = c->fb;
+  if (offscreen) {
+    // The last picture was presented from the back buffer, which kept it.
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(c->window, &width, &height);
+    f.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, c->framebuffer);
+    f.blitFramebuffer(0, 0, width, height, 0, 0, static_cast<GLint>(c->width),
+                      static_cast<GLint>(c->height), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
+  // Going back to the window needs nothing: the last presentation copied the
+  // offscreen picture into the back buffer, which kept it.
+  f.bindFramebuffer(GL_FRAMEBUFFER, offscreen ? c->framebuffer : 0);
+  c->drawingOffscreen = offscreen;
 }
 
 // The device's back buffer has no alpha: destination alpha reads as one.
@@ -843,7 +938,7 @@ HRESULT D3DXCreateContextEx(uint32_t deviceIndex, uint32_t flags, plat::Window w
   c->memoryQuery = HasExtension("GL_NVX_gpu_memory_info") ? MemoryQuery::kNvx
                    : HasExtension("GL_ATI_meminfo")       ? MemoryQuery::kAti
                                                           : MemoryQuery::kNone;
-  CreateRenderTarget(c.get());
+  ChooseRenderTarget(c.get());
   InitialiseTarget(c.get());
   *context = c.release();
   return kOk;
@@ -865,6 +960,7 @@ HRESULT Clear(Context* context, uint32_t flags) {
   if (!context) return kInvalidArg;
   if (!(flags & kClearTarget)) return kOk;
   MakeCurrent(context);
+  StartFrame(context);
   const uint32_t c = context->clearColor;
   glClearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f,
                static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
@@ -872,6 +968,34 @@ HRESULT Clear(Context* context, uint32_t flags) {
   glClear(GL_COLOR_BUFFER_BIT);
   return kOk;
 }
+
+namespace {
+
+double Seconds() {
+  return static_cast<double>(SDL_GetPerformanceCounter()) /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// The offscreen picture to the window's back buffer. Timed apart from the
+// drawing before it (which the copy would otherwise wait for) for the
+// figures of vorit-bench.
+void CopyToWindow(Context* context) {
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(context->window, &width, &height);
+  const GLint w = static_cast<GLint>(context->width), h = static_cast<GLint>(context->height);
+  const FramebufferFunctions& f = context->fb;
+  glFinish();
+  const double start = Seconds();
+  f.bindFramebuffer(GL_READ_FRAMEBUFFER, context->framebuffer);
+  f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  f.blitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                    width == w && height == h ? GL_NEAREST : GL_LINEAR);
+  glFinish();
+  context->figures.copySeconds += Seconds() - start;
+  ++context->figures.copiedFrames;
+}
+
+}  // namespace
 
 HRESULT UpdateFrame(Context* context, uint32_t flags) {
   if (!context) return kInvalidArg;
@@ -881,26 +1005,23 @@ HRESULT UpdateFrame(Context* context, uint32_t flags) {
     SDL_GL_SetSwapInterval(interval);  // refused where there is no vertical sync (Xvfb)
     context->swapInterval = interval;
   }
-  if (context->framebuffer) {
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(context->window, &width, &height);
-    const GLint w = static_cast<GLint>(context->width), h = static_cast<GLint>(context->height);
-    const FramebufferFunctions& f = context->fb;
-    f.bindFramebuffer(GL_READ_FRAMEBUFFER, context->framebuffer);
-    f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    f.blitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                      width == w && height == h ? GL_NEAREST : GL_LINEAR);
+  StartFrame(context);  // a frame that drew nothing presents the last picture again
+  if (context->drawingOffscreen) {
+    CopyToWindow(context);
     SDL_GL_SwapWindow(context->window);
-    f.bindFramebuffer(GL_FRAMEBUFFER, context->framebuffer);
+    context->fb.bindFramebuffer(GL_FRAMEBUFFER, context->framebuffer);
   } else {
     SDL_GL_SwapWindow(context->window);
   }
+  ++context->figures.frames;
+  context->frameStarted = false;
   return kOk;
 }
 
 HRESULT DrawDebugText(Context* context, float x, float y, uint32_t argb, const char* text) {
   if (!context || !text) return kInvalidArg;
   MakeCurrent(context);
+  StartFrame(context);
   const FontFace& face = DebugFontFor(context->height);
   PrepareTextState(context, face);
   // The colour's alpha is not used: the text is always opaque.
@@ -1022,6 +1143,7 @@ HRESULT DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const vo
     return kInvalidArg;
   Context* context = device->context;
   MakeCurrent(context);
+  StartFrame(context);
   if (context->stateDirty) ApplyState(context);
   ApplySampler(context);
   if (fvf == kFvfTexturedVertex) {
@@ -1156,6 +1278,10 @@ bool ReadBackPixels(Context* context, uint32_t x, uint32_t y, uint32_t width, ui
                 size_t{width} * 3);
   }
   return glGetError() == GL_NO_ERROR;
+}
+
+PresentFigures ReadPresentFigures(Context* context) {
+  return context ? context->figures : PresentFigures{};
 }
 
 }  // namespace rnd
