@@ -1,6 +1,7 @@
 // Linux platform layer: SDL2 for windows, input and message boxes, X11 for
 // what SDL does not reach (other instances, foreign windows, the real
 // keyboard state), POSIX for files and time.
+#include <malloc.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -709,5 +710,7 @@ bool GetSystemDirectory(char* path, size_t size) {
   std::memcpy(path, directory.c_str(), directory.size() + 1);
   return true;
 }
+
+void KeepLargeBlocksMapped() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
 
 }  // namespace plat

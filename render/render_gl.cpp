@@ -124,9 +124,9 @@ struct Context {
   DeviceState state;
   std::vector<Texture*> textures;
   uint64_t textureBytes = 0;
-  // One buffer for every level's conversion: a fresh one per 2048-texel
-  // tile cost page faults worth a good part of the upload. It grows to the
-  // largest level converted and goes with the context.
+  // One buffer for every level's conversion, a strip at a time: a fresh one
+  // per tile cost page faults worth a good part of the upload. It grows to
+  // the largest strip converted and goes with the context.
   std::unique_ptr<uint8_t[]> conversion;
   uint64_t conversionBytes = 0;
   GLuint fontTextures[2] = {0, 0};
@@ -682,10 +682,13 @@ void PointSamples(uint32_t sourceEdge, uint32_t targetEdge, uint32_t* samples) {
     samples[i] = static_cast<uint32_t>((uint64_t{2} * i + 1) * sourceEdge / twiceTarget);
 }
 
+// The source of one strip of a level: rows[y] is the source row of the
+// strip's row y.
 struct LevelSource {
   const uint8_t* pixels;
   uint32_t pitch;
-  std::unique_ptr<uint32_t[]> columns, rows;
+  const uint32_t* columns;
+  const uint32_t* rows;
   const uint8_t* At(uint32_t x, uint32_t y) const {
     return pixels + uint64_t{rows[y]} * pitch + uint64_t{columns[x]} * 3;
   }
@@ -721,7 +724,8 @@ void Convert565Rows(const uint8_t* pixels, uint32_t pitch, uint32_t width, uint3
 void Convert565(const LevelSource& source, uint32_t width, uint32_t height, bool sameSize,
                 uint16_t* out) {
   if (sameSize) {
-    Convert565Rows(source.pixels, source.pitch, width, height, out);
+    Convert565Rows(source.pixels + uint64_t{source.rows[0]} * source.pitch, source.pitch, width,
+                   height, out);
     return;
   }
   for (uint32_t y = 0; y < height; ++y)
@@ -758,6 +762,11 @@ void ConvertKeyed(const Texture& t, const LevelSource& source, uint32_t width, u
   }
 }
 
+// Levels are converted and uploaded in strips of about this many bytes: the
+// strip stays in the processor's cache between the two, and the buffer
+// stays small beside the textures.
+constexpr uint64_t kStripBytes = 256 << 10;
+
 uint8_t* ConversionBuffer(Context* context, uint64_t bytes) {
   if (bytes > context->conversionBytes) {
     context->conversion.reset();  // the old one goes first: never both at once
@@ -786,29 +795,37 @@ HRESULT LoadLevel(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t sr
   const bool sameSize = srcWidth == width && srcHeight == height;
   if (!t->keyed && t->format == kFormatR8G8B8 && sameSize)
     return UploadBgrAsItIs(t, level, pixels, width, height);
-  LevelSource source{pixels, (srcWidth * 3 + 3) & ~3u,
-                     std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[width]),
-                     std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[height])};
-  const uint64_t bytes = uint64_t{width} * height * StoredBytesPerTexel(*t);
-  uint8_t* converted = ConversionBuffer(t->context, bytes);
-  if (!source.columns || !source.rows || !converted) return kOutOfMemory;
-  PointSamples(srcWidth, width, source.columns.get());
-  PointSamples(srcHeight, height, source.rows.get());
+  std::unique_ptr<uint32_t[]> columns(new (std::nothrow) uint32_t[width]);
+  std::unique_ptr<uint32_t[]> rows(new (std::nothrow) uint32_t[height]);
+  const uint64_t rowBytes = uint64_t{width} * StoredBytesPerTexel(*t);
+  const uint32_t stripRows =
+      static_cast<uint32_t>(std::clamp<uint64_t>(kStripBytes / rowBytes, 1, height));
+  uint8_t* converted = ConversionBuffer(t->context, rowBytes * stripRows);
+  if (!columns || !rows || !converted) return kOutOfMemory;
+  PointSamples(srcWidth, width, columns.get());
+  PointSamples(srcHeight, height, rows.get());
 
   GLenum format = GL_BGR, type = GL_UNSIGNED_BYTE;
   if (t->keyed) {
-    ConvertKeyed(*t, source, width, height, converted);
     format = GL_RGBA;
   } else if (t->format == kFormatR5G6B5) {
     // Converting here is several times faster than the driver's conversion.
-    Convert565(source, width, height, sameSize, reinterpret_cast<uint16_t*>(converted));
     format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
-  } else {
-    ConvertBgr(source, width, height, converted);
   }
   glBindTexture(GL_TEXTURE_2D, t->name);
-  glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
-                  static_cast<GLsizei>(height), format, type, converted);
+  for (uint32_t top = 0; top < height; top += stripRows) {
+    const uint32_t count = std::min(stripRows, height - top);
+    const LevelSource source{pixels, (srcWidth * 3 + 3) & ~3u, columns.get(), rows.get() + top};
+    if (t->keyed)
+      ConvertKeyed(*t, source, width, count, converted);
+    else if (t->format == kFormatR5G6B5)
+      Convert565(source, width, count, sameSize, reinterpret_cast<uint16_t*>(converted));
+    else
+      ConvertBgr(source, width, count, converted);
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, static_cast<GLint>(top),
+                    static_cast<GLsizei>(width), static_cast<GLsizei>(count), format, type,
+                    converted);
+  }
   t->context->stateDirty = true;
   return glGetError() == GL_NO_ERROR ? kOk : kFail;
 }
