@@ -94,6 +94,7 @@ rnd::HRESULT View360::RenderFrame() {
       const rnd::HRESULT queried = TextureMemoryFigures(&memory);
       if (queried < 0) return queried;
     }
+    if (tileCount >= 1) DrawOverlay(tick);
     if (showHelp || showExitPicture) DrawKeyboardPicture(showExitPicture ? 1 : 0);
     rnd::EndScene(device);
     if (showDebugInfo) DrawDebugPage(tick, memory);

@@ -9,14 +9,10 @@
 #include "content/tour.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "view/focal_length.h"
 #include "view/view_area.h"
 
 using Corner = rnd::TexturedVertex;  // x, y, z, u, v
-
-// Zoom steps: 35-mm-equivalent focal lengths; entry 0 is never used.
-extern const double kFocalLengths[10];
-double FieldOfView(double focalLength, double frameWidth);
-double FocalLength(double fov, double frameWidth);
 
 class View360 {
  public:
@@ -152,6 +148,20 @@ class View360 {
   void DrawMasked(int maskSlot, int pictureSlot, float x, float y, float width, float height,
                   float u0, float v0, float u1, float v1);
   void DrawKeyboardPicture(int part);
+  // The sprite-sheet rectangle (srcX, srcY, width, height) at the viewport
+  // pixel (dstX, dstY), unscaled.
+  void DrawSprite(int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY, int32_t width,
+                  int32_t height);
+  int32_t DrawNumber(int32_t n, int32_t x, int32_t y);
+  static int32_t NumberWidth(int32_t n);
+  // The overlay over the panorama: progress or loading-done icon, zoom
+  // indicator, frame rate and the corner plate, for the frame's tick.
+  void DrawOverlay(uint32_t tick);
+  bool ZoomIndicatorShown(uint32_t tick) const;
+  void DrawProgress(uint32_t tick);
+  void DrawZoomIndicator(uint32_t tick);
+  void DrawFrameRate();
+  void DrawCornerPlate(uint32_t tick);
   // Field of view of a zoom step (held inside the focal-length table).
   static double ZoomStepFov(int32_t step);
   void SetupCamera();
