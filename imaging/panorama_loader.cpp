@@ -497,6 +497,7 @@ int View360::LoadSurfaces_360(const char* name, int32_t offset) {
     if (!PumpMessages() || Abandoned(*this, load)) break;
     DecodedTile* tile = decoder.Take(i);
     if (!tile) break;
+    if (i == surfaceCount - 1) load.body.reset();  // every tile is decoded: the body has served
     const Made made = MakeTexture(*this, load, i, tile);
     decoder.GiveBack(tile);
     if (made != Made::kTexture) {

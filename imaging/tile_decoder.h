@@ -60,7 +60,8 @@ class TileDecoder {
   TileDecoder& operator=(const TileDecoder&) = delete;
 
   // Tile i, decoded; waits for it. Never none for a tile of the load that
-  // was not taken before, unless the decoder was stopped (then none).
+  // was not taken before, unless the decoder was stopped (then none). Once
+  // the last tile is taken, the images' bytes are read no more.
   DecodedTile* Take(int32_t i);
   // Gives back the tile last taken; its buffer serves a later tile.
   void GiveBack(DecodedTile* tile);
