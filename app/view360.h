@@ -35,6 +35,10 @@ class View360 {
   void ApplyIdleRules(uint32_t tick);
   void StartIdleRotation(uint32_t tick);
   void DrawSecondLayer();
+  // The slide show's step of a frame: the next place once the interval has
+  // passed. now is the frame's clock time, read again after a change;
+  // false when the next place could not be opened.
+  bool AdvanceSlideShow(double* now);
   void CentreCursor();
   // Commands of the window procedure (app/window_proc.cpp, app/keys.cpp).
   void OnMouseMove(intptr_t lParam);
@@ -51,6 +55,10 @@ class View360 {
   void RecreateContext();
   void ReloadPanorama();
   void MoveCursorBy(int32_t dx, int32_t dy);
+  // F5: the shown viewer, or with the browser shown every place in turn,
+  // saved as screen saver (install/screen_saver.cpp); then the settings.
+  void SaveAsScreenSaver();
+  int SaveCurrentPlace(bool openSettings, bool isThisExecutable);
   // A panorama is being loaded: commands that would start another load wait.
   bool Loading() const { return loadPercent > 0 && loadPercent < 100; }
   // The debug page (app/debug_page.cpp): its texts with their pixel
@@ -86,6 +94,25 @@ class View360 {
   int32_t LoadPanorama(const char* path, bool resetView, int32_t offset);
   // "Go to the nearest area" (nearest) or the next place / next ".360" file.
   void NextArea(bool nearest);
+  void OpenNextPlace();
+  // Sets the link spot, the next panorama's start view and the arrival
+  // field of view from link, and rotateMode 1: the load runs the switch.
+  void TakeLinkView(const TourLink& link);
+  // The places catalogue (content/places.cpp): built once, from the folder
+  // the run mode names, with or without reading each file's place trailer.
+  void ScanPlaces(bool skipPlaceCheck);
+  // Makes the next place the shown file (currentFile, panoramaOffset): a
+  // random one first, then the catalogue's order. Its offset, or -1 when
+  // there is no place.
+  int32_t NextPlace();
+  // The thumbnail browser (content/thumbnails.cpp), once per frame: loads
+  // one more thumbnail, selects the shown place, draws the grid.
+  void UpdateThumbnails();
+  void LoadNextThumbnail();
+  void SelectShownPlace();
+  void DrawThumbnails();
+  // Whether a thumbnail leaves room for one cell of the grid.
+  bool FitsViewport(const PlaceRecord& record) const;
   // The link of the shown area nearest to the view direction (cx, cy)
   // among those with a destination file: its index, or -1; file and offset
   // receive where its panorama lies.

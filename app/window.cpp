@@ -129,6 +129,7 @@ void View360::SelectContent(plat::Window preview) {
     } else {
       showThumbnails = true;
     }
+    NextPlace();
     return;
   }
   char** args = nullptr;

@@ -53,9 +53,9 @@ class Display:
     def run(self, args, **kwargs):
         return subprocess.run(args, env=self.env, capture_output=True, text=True, **kwargs)
 
-    def start(self, args, env=None):
+    def start(self, args, env=None, cwd=None):
         return subprocess.Popen(args, env=dict(self.env, **(env or {})), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
+                                stderr=subprocess.PIPE, text=True, cwd=cwd)
 
     def screenshot(self, save_as=None):
         if os.path.exists(XGRAB):
@@ -118,6 +118,14 @@ def near(a, b, tolerance=6):
 def wait_for_pixel(display, x, y, colour, timeout=15, tolerance=6):
     wait_for(lambda: near(display.screenshot().pixel(x, y), colour, tolerance), timeout,
              "pixel %d,%d to become %s" % (x, y, colour))
+
+
+def dismiss_message_box(display):
+    """Waits for the viewer's message box, which waits for its OK, and gives it."""
+    wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
+    time.sleep(0.5)
+    for window in display.windows_titled("Vorit"):
+        display.xdotool("key", "--window", window, "Return")
 
 
 def finish(process, timeout=10):

@@ -163,7 +163,13 @@ TEST_F(PackPanorama, SixFacesMakeTheBasicFormWithAThumbnailAndTrailer) {
   ASSERT_EQ(tjDecompress2(decoder, thumbnail, thumbnailLength, pixels.data(), 160, 0, 120, TJPF_RGB, 0), 0);
   tjDestroy(decoder);
   EXPECT_LT(pixels[60 * 480 + 0], 30);             // red rises to the right
-  EXPECT_GT(pixels[60 * 480 + 159 * 3 + 0], 225);
+  EXPECT_GT(pixels[60 * 480 + 151 * 3 + 0], 215);  // up to the picture's edge
+  // The right and bottom 8 pixels are the drop shadow's grey strips.
+  for (const int at : {60 * 480 + 155 * 3, 115 * 480 + 80 * 3}) {
+    EXPECT_LT(pixels[at], 240) << at;
+    EXPECT_NEAR(pixels[at], pixels[at + 1], 12) << at;
+    EXPECT_NEAR(pixels[at], pixels[at + 2], 12) << at;
+  }
 }
 
 TEST_F(PackPanorama, TwentySixTilesShareTheTriangleTexturesAndCarryTheViewArea) {

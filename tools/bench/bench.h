@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,8 +12,19 @@ class View360;
 
 int RunLoadBench(int argc, char** argv);
 int RunPackBench(int argc, char** argv);
+int RunPlacesBench(int argc, char** argv);
 int RunFrameBench(int argc, char** argv);
 int RunMemoryBench(int argc, char** argv);
+
+double Milliseconds(std::chrono::steady_clock::time_point since);
+double Median(std::vector<double> values);
+// The folder of vorit-bench, where vorit-pack stands too.
+std::string ToolsDirectory();
+// Decodes a JPEG into a square buffer of edge pixels, as the viewer does.
+bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int32_t edge);
+// A viewer drawing into a window of its own, 1024 x 768 unless told; false
+// without a display.
+bool OpenViewer(View360* view, int width = 1024, int height = 768);
 
 // What the panorama benchmarks share.
 namespace bench {
@@ -21,7 +33,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kTileEdge = 2048;
 
-double Median(std::vector<double> values);
 // A JPEG tile of 2048 x 2048 with detail everywhere, so that it costs what
 // a photograph costs to decode.
 Bytes MakeTile(int index);
@@ -35,9 +46,6 @@ struct PackedViewer {
 // layout is "26" (22 textures) or "cube" (6); false after a message.
 bool PackViewer(const char* layout, int textures, PackedViewer* packed);
 void RemoveFolder(const std::string& folder);
-// A viewer window of the given size with its rendering context, showing
-// the empty scene; false after a message.
-bool OpenViewer(View360* view, int width, int height);
 // Starts an Xvfb of its own at width x height and points DISPLAY at it; the
 // server's process, or -1 after a message.
 pid_t StartXvfb(int width, int height);

@@ -1,5 +1,7 @@
-// What the panorama benchmarks share: noisy tiles, packed viewers, a viewer
-// window, a private X server and measurements in child processes.
+// What the benchmarks share: time, medians, the tools' folder, JPEG
+// decoding as the viewer decodes, a viewer in a real OpenGL window; for the
+// panorama benchmarks noisy tiles, packed viewers, a private X server and
+// measurements in child processes.
 #include <signal.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -9,10 +11,55 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/view360.h"
 #include "content/places.h"
+#include "imaging/image.h"
+#include "imaging/jpeg.h"
 #include "tools/bench/bench.h"
+
+double Milliseconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::string ToolsDirectory() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return ".";
+  self[n] = 0;
+  std::string path(self);
+  return path.substr(0, path.rfind('/'));
+}
+
+bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int32_t edge) {
+  JpegDecoder decoder = {};
+  DecodedImage image;
+  const bool decoded =
+      JpegStart(&decoder) == 0 && JpegReadHeader(&decoder, jpeg.data(), jpeg.size()) == 0 &&
+      AllocateImage(&image, edge) &&
+      JpegDecode(&decoder, jpeg.data(), jpeg.size(), image.pixels, image.width, image.height,
+                 image.rowPadding) == 0;
+  JpegStop(&decoder);
+  return decoded;
+}
+
+bool OpenViewer(View360* view, int width, int height) {
+  view->fullScreen = false;
+  view->windowRect = {0, 0, width, height};
+  if (!plat::RegisterWindowClass(WindowClassName(), WindowProc, 101)) return false;
+  view->window = plat::CreatePopupWindow(WindowClassName(), WindowClassName(), view->windowRect,
+                                         nullptr, true);
+  if (!view->window) return false;
+  plat::ShowWindow(view->window);
+  return view->InitD3DX() >= 0;
+}
 
 namespace bench {
 
@@ -23,15 +70,6 @@ bool WriteFile(const std::string& path, const Bytes& bytes) {
   if (!file) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && ok;
-}
-
-std::string ToolsDirectory() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  std::string path(self);
-  return path.substr(0, path.rfind('/'));
 }
 
 bool ReadAll(int fd, void* data, size_t size) {
@@ -46,11 +84,6 @@ bool ReadAll(int fd, void* data, size_t size) {
 }
 
 }  // namespace
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Soft gradients under a fine pattern.
 Bytes MakeTile(int index) {
@@ -109,19 +142,6 @@ bool PackViewer(const char* layout, int textures, PackedViewer* packed) {
 
 void RemoveFolder(const std::string& folder) {
   if (!folder.empty()) std::system(("rm -rf " + folder).c_str());
-}
-
-bool OpenViewer(View360* view, int width, int height) {
-  view->fullScreen = false;
-  view->windowRect = {0, 0, width, height};
-  if (!plat::RegisterWindowClass(WindowClassName(), WindowProc, 101)) return false;
-  view->window = plat::CreatePopupWindow(WindowClassName(), WindowClassName(), view->windowRect,
-                                         nullptr, true);
-  if (!view->window) return false;
-  plat::ShowWindow(view->window);
-  if (view->InitD3DX() < 0) return false;
-  view->showThumbnails = false;
-  return true;
 }
 
 pid_t StartXvfb(int width, int height) {

@@ -54,7 +54,8 @@ int MeasureFrames(void* argument, double* results) {
   setenv("VORIT_OFFSCREEN_FRAMES", run.offscreen ? "1" : "0", 1);
   View360* view = new View360();
   app = view;
-  if (!bench::OpenViewer(view, kWidth, kHeight)) return 1;
+  if (!OpenViewer(view, kWidth, kHeight)) return 1;
+  view->showThumbnails = false;
   view->rotateMode = 0;
   if (view->LoadSurfaces_360(run.packed->viewer.c_str(), run.packed->offset) != 0) return 1;
   view->rotateMode = 6;  // automatic rotation, as an idle viewer turns
@@ -85,7 +86,7 @@ Medians Summarise(const std::vector<std::vector<double>>& runs) {
   for (int f = 0; f < kFigures; ++f) {
     std::vector<double> values;
     for (const std::vector<double>& run : runs) values.push_back(run[size_t(f)]);
-    m.figures[f] = bench::Median(values);
+    m.figures[f] = Median(values);
   }
   return m;
 }

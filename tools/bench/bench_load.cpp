@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "app/view360.h"
-#include "imaging/image.h"
-#include "imaging/jpeg.h"
 #include "tools/bench/bench.h"
 
 namespace {
@@ -20,23 +18,17 @@ using bench::Bytes;
 using bench::kTileEdge;
 constexpr int kTextures = 22;
 
-double Milliseconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
 double DecodeAll(const std::vector<Bytes>& tiles) {
   auto start = std::chrono::steady_clock::now();
-  for (const Bytes& tile : tiles) {
-    JpegDecoder decoder = {};
-    DecodedImage image;
-    if (JpegStart(&decoder) != 0 || JpegReadHeader(&decoder, tile.data(), tile.size()) != 0 ||
-        !AllocateImage(&image, kTileEdge) ||
-        JpegDecode(&decoder, tile.data(), tile.size(), image.pixels, image.width, image.height,
-                   image.rowPadding) != 0)
-      std::fprintf(stderr, "vorit-bench: a tile did not decode\n");
-    JpegStop(&decoder);
-  }
+  for (const Bytes& tile : tiles)
+    if (!DecodeJpeg(tile, kTileEdge)) std::fprintf(stderr, "vorit-bench: a tile did not decode\n");
   return Milliseconds(start);
+}
+
+bool OpenLoadViewer(View360* view) {
+  if (!OpenViewer(view)) return false;
+  view->showThumbnails = false;
+  return true;
 }
 
 double TimedLoad(View360* view, const std::string& path, int32_t offset, bool firstTilesOnly) {
@@ -62,7 +54,7 @@ int RunLoadBench(int argc, char** argv) {
   const bool ready = bench::PackViewer("26", kTextures, &packed);
   View360* view = new View360();
   app = view;
-  if (!ready || !bench::OpenViewer(view, 1024, 768)) {
+  if (!ready || !OpenLoadViewer(view)) {
     std::fprintf(stderr, "vorit-bench: no viewer context (is DISPLAY set?)\n");
     bench::RemoveFolder(packed.folder);
     return 1;
@@ -81,8 +73,7 @@ int RunLoadBench(int argc, char** argv) {
   app = nullptr;
   bench::RemoveFolder(packed.folder);
 
-  const double decodeMs = bench::Median(decode), firstMs = bench::Median(first),
-               allMs = bench::Median(all);
+  const double decodeMs = Median(decode), firstMs = Median(first), allMs = Median(all);
   std::printf("tiles: %d textures of %d x %d (%.1f MB of JPEG), 26 tiles, median of %d runs\n",
               kTextures, kTileEdge, kTileEdge, packed.tileBytes / 1048576.0, runs);
   std::printf("decode only:        %8.1f ms\n", decodeMs);

@@ -52,7 +52,8 @@ int MeasurePeak(void* argument, double* results) {
   const bench::PackedViewer& packed = *static_cast<const bench::PackedViewer*>(argument);
   View360* view = new View360();
   app = view;
-  if (!bench::OpenViewer(view, kWidth, kHeight)) return 1;
+  if (!OpenViewer(view, kWidth, kHeight)) return 1;
+  view->showThumbnails = false;
   Frames(view, 10);
   const double empty = StatusBytes("VmRSS"), emptyTextures = TextureBytes(view);
   if (!ResetPeak()) return 1;

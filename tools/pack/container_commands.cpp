@@ -123,7 +123,6 @@ int RunBuild(int argc, char** argv) {
     }
   }
   if (!viewerPath || !outPath) return Fail("build: --viewer and --out are required");
-  if (itemArguments.empty()) return Fail("build: no items given");
   if (itemArguments.size() > kMaxItems)
     return Fail("build: %zu items, at most %zu fit a payload", itemArguments.size(), kMaxItems);
 
