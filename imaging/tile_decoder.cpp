@@ -40,6 +40,26 @@ void DropBuffer(DecodedTile* tile) {
   tile->bufferEdge = 0;
 }
 
+// Buffers held beyond the tile the window's thread takes next stay within
+// this: a hostile item's tiles may each claim 16384 x 16384 pixels, 768 MiB.
+constexpr uint64_t kMaxHeldBytes = uint64_t{256} << 20;
+
+uint64_t BufferBytes(int32_t edge) {
+  return edge > 0 ? uint64_t(3 * edge + RowPadding(edge)) * uint64_t(edge) : 0;
+}
+
+// The bytes of the buffer a tile will decode into, from its header; 0 for
+// an empty tile or one whose header already fails.
+uint64_t BufferBytesFor(const uint8_t* data, int32_t size) {
+  DecoderSession session;
+  if (!session.started || size == 0) return 0;
+  JpegDecoder& decoder = session.decoder;
+  if (JpegReadHeader(&decoder, data, size_t(size)) != 0) return 0;
+  const int32_t edge = decoder.imageWidth;
+  if (edge < 1 || edge != decoder.imageHeight || edge > kMaxImageEdge) return 0;
+  return BufferBytes(TileTextureEdge(edge));
+}
+
 }  // namespace
 
 void DecodeTile(const uint8_t* data, int32_t size, DecodedTile* tile) {
@@ -77,7 +97,10 @@ int32_t TileDecoder::WorkersFor(int32_t count) {
 
 TileDecoder::TileDecoder(TileImages images, TilePreparation preparation, int32_t workers,
                          double textureShare)
-    : images_(images), preparation_(preparation), textureShare_(textureShare), slots_(size_t(std::max(workers, 1))) {
+    : images_(images),
+      preparation_(preparation),
+      textureShare_(textureShare),
+      slots_(size_t(std::max(workers, 1))) {
   threads_.reserve(slots_.size());
   for (size_t i = 0; i < slots_.size(); ++i) threads_.emplace_back([this] { Work(); });
 }
@@ -110,6 +133,19 @@ TileDecoder::Slot* TileDecoder::ClaimSlot() {
   return empty && BuffersHeld() < BufferLimit() ? empty : nullptr;
 }
 
+// Waits until the slot's buffer may take bytes; the tile the window's thread
+// takes next never waits, so the load always goes on. False when stopped.
+bool TileDecoder::Reserve(Slot* slot, int32_t index, uint64_t bytes,
+                          std::unique_lock<std::mutex>& lock) {
+  if (bytes == 0) bytes = slot->bytes;  // a tile that fails keeps the buffer as it is
+  while (!stopping_ && index != given_ && heldBytes_ - slot->bytes + bytes > kMaxHeldBytes)
+    changed_.wait(lock);
+  if (stopping_) return false;
+  heldBytes_ = heldBytes_ - slot->bytes + bytes;
+  slot->bytes = bytes;
+  return true;
+}
+
 void TileDecoder::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_ && next_ < images_.count) {
@@ -121,14 +157,29 @@ void TileDecoder::Work() {
     const int32_t i = next_++;
     slot->state = SlotState::kDecoding;
     slot->index = i;
+    const uint8_t* data = images_.body + images_.offsets[i];
+    const int32_t size = images_.offsets[i + 1] - images_.offsets[i];
     lock.unlock();
-    const int32_t begin = images_.offsets[i];
-    DecodeTile(images_.body + begin, images_.offsets[i + 1] - begin, &slot->tile);
+    const uint64_t bytes = BufferBytesFor(data, size);
+    lock.lock();
+    if (!Reserve(slot, i, bytes, lock)) break;
+    lock.unlock();
+    DecodeTile(data, size, &slot->tile);
     PrepareTile(preparation_, &slot->tile);
     lock.lock();
+    // What the buffer really takes, should its allocation have failed.
+    const uint64_t held = slot->tile.image.pixels ? BufferBytes(slot->tile.bufferEdge) : 0;
+    heldBytes_ = heldBytes_ - slot->bytes + held;
+    slot->bytes = held;
     slot->state = SlotState::kReady;
     changed_.notify_all();
   }
+}
+
+void TileDecoder::Drop(Slot* slot) {
+  DropBuffer(&slot->tile);
+  heldBytes_ -= slot->bytes;
+  slot->bytes = 0;
 }
 
 DecodedTile* TileDecoder::Take(int32_t i) {
@@ -156,7 +207,7 @@ void TileDecoder::GiveBack(DecodedTile* tile) {
   // Fewer textures are still to come: idle buffers beyond the bound go.
   for (Slot& slot : slots_)
     if (slot.state == SlotState::kFree && slot.tile.image.pixels && BuffersHeld() > BufferLimit())
-      DropBuffer(&slot.tile);
+      Drop(&slot);
   changed_.notify_all();
 }
 
@@ -170,7 +221,7 @@ void TileDecoder::Stop() {
     if (thread.joinable()) thread.join();
   threads_.clear();
   for (Slot& slot : slots_) {
-    DropBuffer(&slot.tile);
+    Drop(&slot);
     slot.state = SlotState::kFree;
     slot.index = -1;
   }

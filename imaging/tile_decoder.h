@@ -50,7 +50,9 @@ void PrepareTile(const TilePreparation& preparation, DecodedTile* tile);
 // Memory: the buffers held at once are bounded so that, with the textures
 // made so far, they never take more than the finished panorama will (all
 // its textures and the one buffer its last tile needs). textureShare is a
-// texture's size as a share of its tile's decode buffer.
+// texture's size as a share of its tile's decode buffer. Beyond the tile
+// the window's thread takes next, buffers also stay within a fixed number
+// of bytes, whatever sizes a hostile item's tiles claim.
 class TileDecoder {
  public:
   TileDecoder(TileImages images, TilePreparation preparation, int32_t workers,
@@ -78,10 +80,13 @@ class TileDecoder {
   struct Slot {
     SlotState state = SlotState::kFree;
     int32_t index = -1;
+    uint64_t bytes = 0;  // of the buffer it holds or is about to
     DecodedTile tile;
   };
 
   void Work();
+  bool Reserve(Slot* slot, int32_t index, uint64_t bytes, std::unique_lock<std::mutex>& lock);
+  void Drop(Slot* slot);
   Slot* ClaimSlot();
   int32_t BufferLimit() const;
   int32_t BuffersHeld() const;
@@ -95,5 +100,6 @@ class TileDecoder {
   std::vector<std::thread> threads_;
   int32_t next_ = 0;    // the next tile to be decoded
   int32_t given_ = 0;   // tiles taken and given back
+  uint64_t heldBytes_ = 0;
   bool stopping_ = false;
 };
