@@ -43,6 +43,32 @@ TEST(TileDecoderPool, HandsOutTilesInOrderWithTheirOwnPictures) {
   }
 }
 
+// Every tile claims 16384 x 16384 pixels (768 MiB each) over a few bytes of
+// data: the pool hands them out in turn as failed decodes, one large buffer
+// at a time beside the tile taken next, and never stalls.
+TEST(TileDecoderPool, TilesClaimingHugeEdgesFailInTurn) {
+  Body body;
+  testitem::Bytes jpeg = testitem::Jpeg(64, 64);
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = jpeg[i + 7] = 0x40;  // 16384 = 0x4000
+      jpeg[i + 6] = jpeg[i + 8] = 0x00;
+      break;
+    }
+  }
+  for (int i = 0; i < 6; ++i) {
+    body.bytes.insert(body.bytes.end(), jpeg.begin(), jpeg.end());
+    body.offsets.push_back(int32_t(body.bytes.size()));
+  }
+  TileDecoder decoder({body.bytes.data(), body.offsets.data(), 6}, {}, 4, 2.0 / 3);
+  for (int i = 0; i < 6; ++i) {
+    DecodedTile* tile = decoder.Take(i);
+    ASSERT_NE(tile, nullptr) << i;
+    EXPECT_EQ(tile->result, DecodedTile::kUnreadable) << i;
+    decoder.GiveBack(tile);
+  }
+}
+
 TEST(TileDecoderPool, AStoppedPoolHandsOutNothing) {
   const Body body = Tiles(12, 256);
   TileDecoder decoder({body.bytes.data(), body.offsets.data(), 12}, {}, 4, 1.0);
