@@ -12,7 +12,8 @@
 constexpr int32_t kMaxImageEdge = 16384;
 
 struct DecodedImage {
-  uint8_t* pixels = nullptr;  // owned (malloc)
+  uint8_t* pixels = nullptr;  // owned (plat::AllocateBlock)
+  size_t bytes = 0;           // the block's size
   int32_t width = 0, height = 0;
   int32_t rowPadding = 0;
   int32_t imageWidth = 0, imageHeight = 0;
@@ -32,6 +33,8 @@ int32_t RowPadding(int32_t width);
 // Gives the image a zeroed edge x edge buffer (any earlier one is freed).
 // False when the edge is below 1 or above kMaxImageEdge or memory is short.
 bool AllocateImage(DecodedImage* image, int32_t edge);
+// Frees the image's buffer.
+void ReleaseImage(DecodedImage* image);
 
 // Decodes JPEG bytes into the top-left of the image's buffer and records the
 // picture's size; -1 when the data is damaged or does not fit the buffer.

@@ -32,9 +32,11 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-struct FreeDeleter {
-  void operator()(void* block) const { std::free(block); }
+struct BlockDeleter {
+  size_t bytes;
+  void operator()(uint8_t* block) const { plat::FreeBlock(block, bytes); }
 };
+using Block = std::unique_ptr<uint8_t, BlockDeleter>;
 
 // The panorama's description, committed to View360 only once the whole
 // header and body have been read, so that a damaged item changes nothing
@@ -240,7 +242,7 @@ bool ReadItemHeader(View360& view, FILE* file, long end, ItemHeader* header) {
 // generation that tells whether it still owns the panorama.
 struct Load {
   ItemHeader header;
-  std::unique_ptr<uint8_t, FreeDeleter> body;
+  Block body{nullptr, BlockDeleter{0}};
   rnd::Texture* waiting[kMaxTextures] = {};
   uint32_t generation = 0;
 };
@@ -475,7 +477,8 @@ int View360::LoadSurfaces_360(const char* name, int32_t offset) {
   if (!file) return 1;
   if (!ReadItemHeader(*this, file.get(), end, &load.header)) return 1;
   const int32_t bodySize = load.header.offsets[load.header.textureCount];
-  load.body.reset(static_cast<uint8_t*>(std::malloc(size_t(bodySize) + 1)));
+  const size_t blockBytes = size_t(bodySize) + 1;
+  load.body = Block(static_cast<uint8_t*>(plat::AllocateBlock(blockBytes)), BlockDeleter{blockBytes});
   if (!load.body ||
       ReadScrambled(load.body.get(), 1, size_t(bodySize), file.get()) != size_t(bodySize))
     return 1;

@@ -3,7 +3,6 @@
 #include "imaging/tile_decoder.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "imaging/jpeg.h"
 #include "imaging/texture_policy.h"
@@ -35,8 +34,7 @@ bool PrepareBuffer(DecodedTile* tile, int32_t edge) {
 }
 
 void DropBuffer(DecodedTile* tile) {
-  std::free(tile->image.pixels);
-  tile->image.pixels = nullptr;
+  ReleaseImage(&tile->image);
   tile->bufferEdge = 0;
 }
 

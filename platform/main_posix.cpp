@@ -56,7 +56,6 @@ std::string ArgumentText(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  plat::KeepLargeBlocksMapped();
   std::string arguments = ArgumentText(argc, argv);
   char self[260];
   std::string full;

@@ -1,12 +1,12 @@
 // Linux platform layer: SDL2 for windows, input and message boxes, X11 for
 // what SDL does not reach (other instances, foreign windows, the real
 // keyboard state), POSIX for files and time.
-#include <malloc.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -718,6 +718,14 @@ bool GetSystemDirectory(char* path, size_t size) {
   return true;
 }
 
-void KeepLargeBlocksMapped() { mallopt(M_MMAP_THRESHOLD, 1 << 20); }
+void* AllocateBlock(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
+
+void FreeBlock(void* block, size_t bytes) {
+  if (block) munmap(block, bytes);
+}
 
 }  // namespace plat

@@ -29,10 +29,4 @@ void SetProcessCommandLine(const char* commandLine);
 // XSCREENSAVER_WINDOW): the viewer's window is then that window, adopted.
 void SetScreenSaverWindow(unsigned long xid);
 
-// Image buffers of megabytes come and go with every load. Mapped one by one,
-// a freed buffer leaves the process at once; otherwise the C library's own
-// threshold rises past their size after the first is freed, and later ones
-// stay in the heap after their load.
-void KeepLargeBlocksMapped();
-
 }  // namespace plat

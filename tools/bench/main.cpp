@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform_sdl.h"
 #include "tools/bench/bench.h"
 
 namespace {
@@ -40,7 +39,6 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  plat::KeepLargeBlocksMapped();  // as the viewer's main does
   if (argc < 2) return Usage();
   for (const Command& command : kCommands)
     if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
