@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/view360.h"
+#include "imaging/image.h"
+#include "imaging/jpeg.h"
 #include "tools/bench/bench.h"
 
 namespace {
@@ -18,10 +20,18 @@ using bench::Bytes;
 using bench::kTileEdge;
 constexpr int kTextures = 22;
 
+// One core decoding every tile in turn into one buffer: the decoder's own
+// time, no allocation counted.
 double DecodeAll(const std::vector<Bytes>& tiles) {
+  DecodedImage image;
+  if (!AllocateImage(&image, kTileEdge)) return 0;
   auto start = std::chrono::steady_clock::now();
-  for (const Bytes& tile : tiles)
-    if (!DecodeJpeg(tile, kTileEdge)) std::fprintf(stderr, "vorit-bench: a tile did not decode\n");
+  for (const Bytes& tile : tiles) {
+    JpegDecoder decoder = {};
+    if (JpegStart(&decoder) != 0 || DecodeInto(&decoder, tile.data(), tile.size(), &image) != 0)
+      std::fprintf(stderr, "vorit-bench: a tile did not decode\n");
+    JpegStop(&decoder);
+  }
   return Milliseconds(start);
 }
 
