@@ -10,17 +10,28 @@
 #include <vector>
 
 #include "app/view360.h"
-#include "content/places.h"
+#include "imaging/image.h"
+#include "imaging/jpeg.h"
 #include "tools/bench/bench.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using bench::Bytes;
+using bench::kTileEdge;
+constexpr int kTextures = 22;
 
+// One core decoding every tile in turn into one buffer: the decoder's own
+// time, no allocation counted.
 double DecodeAll(const std::vector<Bytes>& tiles) {
+  DecodedImage image;
+  if (!AllocateImage(&image, kTileEdge)) return 0;
   auto start = std::chrono::steady_clock::now();
-  for (const Bytes& tile : tiles)
-    if (!DecodeJpeg(tile, kEdge)) std::fprintf(stderr, "vorit-bench: a tile did not decode\n");
+  for (const Bytes& tile : tiles) {
+    JpegDecoder decoder = {};
+    if (JpegStart(&decoder) != 0 || DecodeInto(&decoder, tile.data(), tile.size(), &image) != 0)
+      std::fprintf(stderr, "vorit-bench: a tile did not decode\n");
+    JpegStop(&decoder);
+  }
   return Milliseconds(start);
 }
 
@@ -49,23 +60,18 @@ int RunLoadBench(int argc, char** argv) {
   for (int i = 0; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
 
-  char folderPattern[] = "/tmp/vorit-bench-XXXXXX";
-  if (!mkdtemp(folderPattern)) return 1;
-  const std::string folder = folderPattern;
-  std::vector<Bytes> tiles;
-  size_t totalBytes = 0;
-  const std::string tileList = WriteBenchTiles(folder, &tiles, &totalBytes);
-  const std::string item = folder + "/Bench.360", viewer = folder + "/360_Bench.exe";
-  if (tileList.empty() || !PackBenchViewer(tileList, item, "", ToolsDirectory() + "/../vorit", viewer))
-    return 1;
-  const int32_t offset = PlaceOffset(viewer.c_str());
-
+  bench::PackedViewer packed;
+  const bool ready = bench::PackViewer("26", kTextures, &packed);
   View360* view = new View360();
   app = view;
-  if (offset <= 0 || !OpenLoadViewer(view)) {
+  if (!ready || !OpenLoadViewer(view)) {
     std::fprintf(stderr, "vorit-bench: no viewer context (is DISPLAY set?)\n");
+    bench::RemoveFolder(packed.folder);
     return 1;
   }
+  const std::vector<Bytes>& tiles = packed.tiles;
+  const std::string& viewer = packed.viewer;
+  const int32_t offset = packed.offset;
 
   std::vector<double> decode, first, all;
   for (int run = 0; run < runs; ++run) {
@@ -75,11 +81,11 @@ int RunLoadBench(int argc, char** argv) {
   }
   delete view;
   app = nullptr;
-  std::system(("rm -rf " + folder).c_str());
+  bench::RemoveFolder(packed.folder);
 
   const double decodeMs = Median(decode), firstMs = Median(first), allMs = Median(all);
   std::printf("tiles: %d textures of %d x %d (%.1f MB of JPEG), 26 tiles, median of %d runs\n",
-              kTextures, kEdge, kEdge, totalBytes / 1048576.0, runs);
+              kTextures, kTileEdge, kTileEdge, packed.tileBytes / 1048576.0, runs);
   std::printf("decode only:        %8.1f ms\n", decodeMs);
   std::printf("first tiles shown:  %8.1f ms\n", firstMs);
   std::printf("all tiles shown:    %8.1f ms\n", allMs);

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr double kRunLimitMs = 60000;
+constexpr int kTextures = 22;
 
 struct Build {
   const char* name;
@@ -58,28 +59,6 @@ void SetWineEnvironment() {
   std::system(("mkdir -p '" + wine + "/home/Desktop'").c_str());
   if (access((wine + "/prefix/system.reg").c_str(), F_OK) != 0)
     std::system("wine wineboot -i >/dev/null 2>&1; wineserver -w");
-}
-
-pid_t StartXvfb(std::string* display) {
-  int report[2];
-  if (pipe(report) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
-    const std::string fd = std::to_string(report[1]);
-    const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    freopen("/dev/null", "w", stderr);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(report[1]);
-  char number[16] = {};
-  const ssize_t n = read(report[0], number, sizeof number - 1);
-  close(report[0]);
-  if (pid < 0 || n <= 0) return -1;
-  *display = ":" + std::to_string(std::atoi(number));
-  return pid;
 }
 
 pid_t StartViewer(const Build& build, const std::string& viewer) {
@@ -122,7 +101,7 @@ bool PanoramaShown(Display* display) {
     for (int x = 16; x < image->width && !shown; x += 32) {
       const unsigned long pixel = XGetPixel(image, x, y);
       const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-      const bool black = r < 8 && g < 8 && b < 8;
+      const bool black = r < 24 && g < 24 && b < 24;  // a context's first frames may be near-black
       const bool grey = std::abs(r - 229) <= 4 && std::abs(g - 229) <= 4 && std::abs(b - 229) <= 4;
       shown = !black && !grey;
     }
@@ -178,40 +157,28 @@ int RunPlatformsBench(int argc, char** argv) {
   const bool wine = HaveWine() && access(windows.c_str(), R_OK) == 0;
   if (wine) builds.push_back({"Windows under Wine", windows, true, "", "", {}, {}});
 
-  char folderPattern[] = "/tmp/vorit-bench-XXXXXX";
-  if (!mkdtemp(folderPattern)) return 1;
-  const std::string folder = folderPattern;
-  const std::string tiles = WriteBenchTiles(folder, nullptr, nullptr);
-  if (tiles.empty()) return 1;
-  for (size_t i = 0; i < builds.size(); ++i) {
+  bench::PackedViewer tiles;
+  bool ok = bench::PackViewer("26", kTextures, &tiles);
+  for (size_t i = 0; ok && i < builds.size(); ++i) {
     Build& b = builds[i];
-    const std::string stem = folder + "/" + std::to_string(i);
+    const std::string stem = tiles.folder + "/" + std::to_string(i);
     b.first = stem + "-first.exe";
     b.all = stem + "-all.exe";
-    if (!PackBenchViewer(tiles, stem + "-first.360", "--first 1", b.viewer, b.first) ||
-        !PackBenchViewer(tiles, stem + "-all.360", "--first " + std::to_string(kTextures), b.viewer,
-                         b.all))
-      return 1;
+    ok = bench::Repack(tiles, "--first 1", b.viewer, b.first) &&
+         bench::Repack(tiles, "--first " + std::to_string(kTextures), b.viewer, b.all);
   }
-
-  std::string displayName;
-  const pid_t xvfb = StartXvfb(&displayName);
-  Display* display = xvfb > 0 ? XOpenDisplay(displayName.c_str()) : nullptr;
-  for (int i = 0; !display && xvfb > 0 && i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    display = XOpenDisplay(displayName.c_str());
-  }
+  const pid_t xvfb = ok ? bench::StartXvfb(kScreenWidth, kScreenHeight) : -1;
+  Display* display = xvfb > 0 ? XOpenDisplay(nullptr) : nullptr;
   if (!display) {
-    std::fprintf(stderr, "vorit-bench: Xvfb did not start\n");
+    bench::StopXvfb(xvfb);
+    bench::RemoveFolder(tiles.folder);
     return 1;
   }
-  setenv("DISPLAY", displayName.c_str(), 1);
   if (wine) {
     SetWineEnvironment();
     std::system("wineserver -p");  // stays up between the runs
   }
 
-  bool ok = true;
   for (Build& b : builds) {
     std::printf("%s: %d runs ...\n", b.name, runs);
     std::fflush(stdout);
@@ -223,13 +190,12 @@ int RunPlatformsBench(int argc, char** argv) {
   }
   if (wine) std::system("wineserver -k");
   XCloseDisplay(display);
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
-  std::system(("rm -rf " + folder).c_str());
+  bench::StopXvfb(xvfb);
+  bench::RemoveFolder(tiles.folder);
   if (!ok) return 1;
 
   std::printf("panorama: %d textures of %d x %d, 26 tiles; screen %d x %d; median of %d runs\n",
-              kTextures, kEdge, kEdge, kScreenWidth, kScreenHeight, runs);
+              kTextures, bench::kTileEdge, bench::kTileEdge, kScreenWidth, kScreenHeight, runs);
   for (Build& b : builds)
     std::printf("%-20s first picture %8.1f ms   all tiles %8.1f ms\n", b.name, Median(b.firstMs),
                 Median(b.allMs));
