@@ -73,7 +73,7 @@ bool MakePlaces(const std::string& folder, const std::string& system, const std:
   std::string tour, panoramas;
   for (int i = 0; i < kPlaces; ++i) {
     const std::string name = PlaceName(i), picture = folder + "/" + name + ".jpg";
-    if (!WriteFile(picture, PlacePicture(i))) return false;
+    if (!bench::WriteFile(picture, PlacePicture(i))) return false;
     if (!Run(tools + "/vorit-pack panorama --equirect " + picture + " --layout 26 --out " + folder +
              "/" + name + ".360"))
       return false;
@@ -82,7 +82,7 @@ bool MakePlaces(const std::string& folder, const std::string& system, const std:
             PlaceName((i + 1) % kPlaces) + "\" 0 0 75\n";
   }
   const std::string tourPath = folder + "/soak.pan";
-  if (!WriteFile(tourPath, std::vector<uint8_t>(tour.begin(), tour.end()))) return false;
+  if (!bench::WriteFile(tourPath, bench::Bytes(tour.begin(), tour.end()))) return false;
   return Run(tools + "/vorit-pack tour --viewer " + tools + "/../vorit --out " + places + " " +
              tourPath + panoramas + " > /dev/null") &&
          Run(tools + "/vorit-pack build --viewer " + tools + "/../vorit --out '" + saver +

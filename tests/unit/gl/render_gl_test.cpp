@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "render/debug_font.h"
+#include "render/error_names.h"
 #include "render/render.h"
 #include "render/render_gl_readback.h"
 
@@ -463,6 +464,10 @@ TEST(RenderGlErrors, NamesTheCodes) {
                {rnd::kFail, "E_FAIL"},
                {rnd::kNoDirect3DDevice, "D3DXERR_NODIRECT3DDEVICEAVAILABLE"},
                {rnd::kInvalidMode, "DDERR_INVALIDMODE"},
+               {static_cast<rnd::HRESULT>(0x8876017C), "DDERR_OUTOFVIDEOMEMORY"},
+               {static_cast<rnd::HRESULT>(0x8876024E), "DDERR_UNSUPPORTEDMODE"},
+               {static_cast<rnd::HRESULT>(0x88760091), "DDERR_INVALIDPIXELFORMAT"},
+               {static_cast<rnd::HRESULT>(0x88760800), "D3DERR_INVALIDVERTEXFORMAT"},
                {0x12345678, "Unrecognized error: 0x12345678"},
                {static_cast<rnd::HRESULT>(0x8876ABCD), "Unrecognized error: 0x8876abcd"}};
   for (const Case& c : cases) {
@@ -473,6 +478,14 @@ TEST(RenderGlErrors, NamesTheCodes) {
   char cut[8];
   rnd::D3DXGetErrorString(rnd::kSurfaceLost, sizeof cut, cut);
   EXPECT_STREQ(cut, "DDERR_S");
+  // One name per code: a second entry for a code would never be shown.
+  for (const rnd::ErrorName& a : rnd::kErrorNames) {
+    for (const rnd::ErrorName& b : rnd::kErrorNames) {
+      if (&a != &b) {
+        EXPECT_NE(a.code, b.code) << a.name << " and " << b.name;
+      }
+    }
+  }
 }
 
 class RenderGlLibrary : public ::testing::Test {
@@ -519,6 +532,49 @@ TEST_F(RenderGlLibrary, FullScreenTakesOnlyTheDesktopSize) {
     EXPECT_EQ(viewport.height, h);
     rnd::Release(context);
   }
+}
+
+// A frame that draws no clear builds on the picture before it, in the
+// window's back buffer and in the offscreen target alike; only the
+// offscreen frames are copied to the window.
+TEST_F(RenderGlLibrary, FramesThatDoNotClearKeepTheLastPicture) {
+  for (const char* offscreen : {"0", "1"}) {
+    setenv("VORIT_OFFSCREEN_FRAMES", offscreen, 1);
+    rnd::Context* context = nullptr;
+    ASSERT_EQ(rnd::D3DXCreateContextEx(rnd::kDefault, 0, window, rnd::kDefault, 1, kWidth,
+                                       kHeight, &context),
+              rnd::kOk);
+    rnd::Device* device = rnd::GetD3DDevice(context);
+    rnd::SetClearColor(context, 0x00FF0000);
+    rnd::Clear(context, rnd::kClearTarget);
+    EXPECT_EQ(rnd::UpdateFrame(context, rnd::kUpdateNoVsync), rnd::kOk);
+    const uint32_t green = 0xFF00FF00;
+    const rnd::ScreenVertex quad[4] = {{10, 10, 0.5f, 1, green},
+                                       {10, 20, 0.5f, 1, green},
+                                       {20, 10, 0.5f, 1, green},
+                                       {20, 20, 0.5f, 1, green}};
+    rnd::SetRenderState(device, rnd::kRsCullMode, rnd::kCullNone);
+    ASSERT_EQ(rnd::DrawPrimitive(device, rnd::kTriangleStrip, rnd::kFvfScreenVertex, quad, 4),
+              rnd::kOk);
+    EXPECT_EQ(rnd::UpdateFrame(context, rnd::kUpdateNoVsync), rnd::kOk);
+    EXPECT_EQ(rnd::UpdateFrame(context, rnd::kUpdateNoVsync), rnd::kOk);  // draws nothing
+
+    const struct {
+      uint32_t x, y;
+      Rgb rgb;
+    } points[] = {{5, 5, {255, 0, 0}}, {15, 15, {0, 255, 0}}, {kWidth - 1, kHeight - 1, {255, 0, 0}}};
+    for (const auto& p : points) {
+      Rgb rgb{};
+      ASSERT_TRUE(rnd::ReadBackPixels(context, p.x, p.y, 1, 1, rgb.data()));
+      EXPECT_EQ(rgb, p.rgb) << "offscreen " << offscreen << " at " << p.x << ", " << p.y;
+    }
+    const rnd::PresentFigures figures = rnd::ReadPresentFigures(context);
+    EXPECT_EQ(figures.frames, 3u);
+    // Xvfb's software driver keeps the back buffer across a swap.
+    EXPECT_EQ(figures.copiedFrames, offscreen[0] == '1' ? 3u : 0u) << offscreen;
+    rnd::Release(context);
+  }
+  unsetenv("VORIT_OFFSCREEN_FRAMES");
 }
 
 }  // namespace
