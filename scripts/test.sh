@@ -4,7 +4,7 @@
 # tests again in the sanitizer build, and a short pass of every fuzz target.
 source "$(dirname "$0")/common.sh"
 install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-build_linux
+build_linux -DVORIT_TESTS=ON  # run.sh may have left them off in the same build folder
 build_windows
 build_sanitized
 export VORIT_WIN_EXE="$BUILD-win/vorit.exe"
