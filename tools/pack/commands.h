@@ -8,3 +8,5 @@ int RunExtract(int argc, char** argv);
 int RunPanorama(int argc, char** argv);
 int RunInfo(int argc, char** argv);
 int RunTiles(int argc, char** argv);
+// panorama --equirect ... / --cube-faces ... / --repack ...: the conversion.
+int RunConvert(int argc, char** argv);

@@ -2,6 +2,7 @@
 // rendered from a picture of the whole sphere (or part of it), from six
 // cube faces, or from the tiles of another panorama (another layout, tile
 // size or quality).
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "content/scramble.h"
-#include "tools/pack/equirect.h"
+#include "imaging/equirect.h"
+#include "imaging/photo_metadata.h"
+#include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 #include "tools/pack/panorama_item.h"
 #include "tools/pack/panorama_reader.h"
@@ -98,16 +101,20 @@ bool ParseOptions(int argc, char** argv, ConvertOptions* o) {
   return true;
 }
 
-// What the picture covers: the whole sphere for 2:1, otherwise what the
-// options say; one option alone gives the other from square pixels.
+// What the picture covers: what --hfov and --vfov say (one alone gives
+// the other from square pixels), else what its panorama metadata says, else
+// the whole sphere for 2:1.
 bool FindCoverage(const ConvertOptions& o, const Picture& p, Coverage* coverage) {
-  const double aspect = double(p.width) / p.height;
+  PanoramaMetadata metadata;
+  StartView start;
+  std::string error;
+  if (!ReadPanoramaMetadata(o.equirect, &metadata, &error)) return Fail("%s: %s", o.equirect, error.c_str()) == 0;
   if (!o.horizontal && !o.vertical) {
-    if (std::fabs(aspect - 2) > 0.01)
-      return Fail("%s: %d x %d pixels is not 2:1; give its coverage with --hfov and --vfov",
-                  o.equirect, p.width, p.height) == 0;
+    if (!PlacePanorama(metadata, p.width, p.height, coverage, &start, &error))
+      return Fail("%s: %s; give its coverage with --hfov and --vfov", o.equirect, error.c_str()) == 0;
     return true;
   }
+  const double aspect = double(p.width) / p.height;
   coverage->horizontal = o.horizontal ? o.horizontal : o.vertical * aspect;
   coverage->vertical = o.vertical ? o.vertical : o.horizontal / aspect;
   if (coverage->horizontal > 360 || coverage->vertical > 180)
@@ -190,20 +197,24 @@ bool LoadPanorama(const char* path, TiledPanorama* tiled, ViewAreaRecord* area, 
   return true;
 }
 
-// One cell per degree; the allowed cells are those the picture covers.
+// One cell per degree; the allowed cells are those the picture covers. A
+// picture lying across the +-180 degree seam keeps the side that holds
+// its middle: a span of the grid cannot wrap.
 ViewAreaRecord CoveredArea(const Coverage& coverage) {
   ViewAreaRecord area;
   area.columns = 361;
   area.rows = 181;
-  const int32_t halfH = int32_t(std::floor(coverage.horizontal / 2));
-  const int32_t halfV = int32_t(std::floor(coverage.vertical / 2));
+  const int32_t left = std::max(0, int32_t(std::ceil(180 + coverage.yaw - coverage.horizontal / 2)));
+  const int32_t right = std::min(360, int32_t(std::floor(180 + coverage.yaw + coverage.horizontal / 2)));
+  const int32_t top = std::max(0, int32_t(std::ceil(90 - coverage.pitch - coverage.vertical / 2)));
+  const int32_t bottom = std::min(180, int32_t(std::floor(90 - coverage.pitch + coverage.vertical / 2)));
   for (int32_t r = 0; r < area.rows; ++r) {
-    const bool inside = std::abs(90 - r) <= halfV;
-    area.rowSpans.push_back(inside ? AreaSpan{180 - halfH, 180 + halfH} : AreaSpan{1, 0});
+    const bool inside = r >= top && r <= bottom;
+    area.rowSpans.push_back(inside ? AreaSpan{left, right} : AreaSpan{1, 0});
   }
   for (int32_t c = 0; c < area.columns; ++c) {
-    const bool inside = std::abs(c - 180) <= halfH;
-    area.columnSpans.push_back(inside ? AreaSpan{90 - halfV, 90 + halfV} : AreaSpan{1, 0});
+    const bool inside = c >= left && c <= right;
+    area.columnSpans.push_back(inside ? AreaSpan{top, bottom} : AreaSpan{1, 0});
   }
   return area;
 }

@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-struct Picture {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // blue-green-red, rows 3 * width bytes apart
-};
+#include "imaging/picture.h"
 
 // False with a one-line reason for anything the viewer could not show.
 bool DecodeJpeg(const std::vector<uint8_t>& jpeg, Picture* picture, std::string* error);

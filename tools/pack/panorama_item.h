@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "imaging/equirect.h"
 #include "tools/pack/images.h"
 
-constexpr int32_t kCubeTiles = 6;
-constexpr int32_t kTwentySixTiles = 26;
-constexpr int32_t kTwentySixTextures = 22;  // the triangle pairs share a texture
 constexpr int32_t kMaxTextures = 26;
 
 struct AreaSpan {
@@ -36,13 +34,6 @@ struct PanoramaLayout {
   bool hasArea = false;
   ViewAreaRecord area;
 };
-
-// Textures front, right, back, left, top, bottom.
-std::vector<int32_t> CubeSlotTable();
-// Textures 0-3 the triangle pairs (the upright triangles of tiles 0-3 and the
-// inverted ones of tiles 16-19 below them), 4-15 the squares of tiles 4-15,
-// 16-21 the squares of tiles 20-25; slot entries 16-19 repeat 0-3.
-std::vector<int32_t> TwentySixSlotTable();
 
 // Texture indices of the tiles straight ahead, left to right.
 std::vector<int32_t> FrontTextures(const PanoramaLayout& layout);
