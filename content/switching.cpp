@@ -11,6 +11,7 @@
 #include "app/view360.h"
 #include "content/payload.h"
 #include "content/tour.h"
+#include "imaging/photo.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ int32_t View360::LoadPanorama(const char* path, bool resetView, int32_t offset) 
     }
   }
   loadPercent = 0;
-  if (rotateMode != 1 && resetView) {
+  const bool freshView = rotateMode != 1 && resetView;
+  if (freshView) {
     ReleaseSurfaces();
     yaw = autoYawTarget = startYaw;
     pitch = autoPitchTarget = startPitch;
@@ -122,6 +124,8 @@ int32_t View360::LoadPanorama(const char* path, bool resetView, int32_t offset) 
       result = LoadSurfaces_360(first, 0);
     } else if (EndsWith(name, ".360")) {
       result = LoadSurfaces_360(name, 0);
+    } else if (!HasPayload() && IsPhotoFile(name)) {
+      result = LoadPhotoSurfaces(name, freshView);
     }
   }
 

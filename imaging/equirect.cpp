@@ -1,6 +1,7 @@
 #include "imaging/equirect.h"
 
 #include <png.h>
+#include <sched.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -346,7 +347,13 @@ void RenderRow(const SphereSource& source, const std::vector<TileMap>& maps, int
   }
 }
 
-int Workers() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores this process may run on (fewer than the machine's under
+// taskset or a container's limit).
+int Workers() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // Runs job(0 ... count - 1) on all cores.
 template <typename Job>
@@ -407,6 +414,29 @@ TiledPanorama MakeTiledPanorama(const TextureLayout& layout, std::vector<Picture
   for (int tile = 0; tile < layout.tileCount; ++tile)
     t.maps.push_back(MapOfTile(layout, tile, t.textures[size_t(TextureOfTile(layout, tile))].width));
   return t;
+}
+
+bool IsPartial(const Coverage& coverage) {
+  return coverage.horizontal < 360 || coverage.vertical < 180;
+}
+
+ViewAreaRecord CoveredArea(const Coverage& coverage) {
+  ViewAreaRecord area;
+  area.columns = 361;
+  area.rows = 181;
+  const int32_t left = std::max(0, int32_t(std::ceil(180 + coverage.yaw - coverage.horizontal / 2)));
+  const int32_t right = std::min(360, int32_t(std::floor(180 + coverage.yaw + coverage.horizontal / 2)));
+  const int32_t top = std::max(0, int32_t(std::ceil(90 - coverage.pitch - coverage.vertical / 2)));
+  const int32_t bottom = std::min(180, int32_t(std::floor(90 - coverage.pitch + coverage.vertical / 2)));
+  for (int32_t r = 0; r < area.rows; ++r) {
+    const bool inside = r >= top && r <= bottom;
+    area.rowSpans.push_back(inside ? AreaSpan{left, right} : AreaSpan{1, 0});
+  }
+  for (int32_t c = 0; c < area.columns; ++c) {
+    const bool inside = c >= left && c <= right;
+    area.columnSpans.push_back(inside ? AreaSpan{top, bottom} : AreaSpan{1, 0});
+  }
+  return area;
 }
 
 std::vector<int32_t> CubeSlotTable() { return {3, 1, 5, 4, 0, 2}; }

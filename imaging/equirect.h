@@ -29,6 +29,24 @@ struct Coverage {
   double yaw = 0, pitch = 0;
 };
 
+struct AreaSpan {
+  int32_t first, last;
+};
+
+// The allowed view area: a grid laid out like an equirectangular picture.
+struct ViewAreaRecord {
+  int32_t columns = 0, rows = 0;
+  std::vector<AreaSpan> rowSpans;     // rows entries: first and last allowed column
+  std::vector<AreaSpan> columnSpans;  // columns entries: first and last allowed row
+};
+
+// True when the coverage is less than the whole sphere.
+bool IsPartial(const Coverage& coverage);
+// The view area of a partial picture: one cell per degree, the allowed
+// cells those the picture covers. A picture lying across the +-180 degree
+// seam keeps the side that holds its middle: a span of the grid cannot wrap.
+ViewAreaRecord CoveredArea(const Coverage& coverage);
+
 constexpr int32_t kCubeTiles = 6;
 constexpr int32_t kTwentySixTiles = 26;
 constexpr int32_t kTwentySixTextures = 22;  // the triangle pairs share a texture

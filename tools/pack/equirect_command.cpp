@@ -2,7 +2,6 @@
 // rendered from a picture of the whole sphere (or part of it), from six
 // cube faces, or from the tiles of another panorama (another layout, tile
 // size or quality).
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -197,28 +196,6 @@ bool LoadPanorama(const char* path, TiledPanorama* tiled, ViewAreaRecord* area, 
   return true;
 }
 
-// One cell per degree; the allowed cells are those the picture covers. A
-// picture lying across the +-180 degree seam keeps the side that holds
-// its middle: a span of the grid cannot wrap.
-ViewAreaRecord CoveredArea(const Coverage& coverage) {
-  ViewAreaRecord area;
-  area.columns = 361;
-  area.rows = 181;
-  const int32_t left = std::max(0, int32_t(std::ceil(180 + coverage.yaw - coverage.horizontal / 2)));
-  const int32_t right = std::min(360, int32_t(std::floor(180 + coverage.yaw + coverage.horizontal / 2)));
-  const int32_t top = std::max(0, int32_t(std::ceil(90 - coverage.pitch - coverage.vertical / 2)));
-  const int32_t bottom = std::min(180, int32_t(std::floor(90 - coverage.pitch + coverage.vertical / 2)));
-  for (int32_t r = 0; r < area.rows; ++r) {
-    const bool inside = r >= top && r <= bottom;
-    area.rowSpans.push_back(inside ? AreaSpan{left, right} : AreaSpan{1, 0});
-  }
-  for (int32_t c = 0; c < area.columns; ++c) {
-    const bool inside = c >= left && c <= right;
-    area.columnSpans.push_back(inside ? AreaSpan{top, bottom} : AreaSpan{1, 0});
-  }
-  return area;
-}
-
 }  // namespace
 
 int RunConvert(int argc, char** argv) {
@@ -255,7 +232,7 @@ int RunConvert(int argc, char** argv) {
   layout.slotTable = textures.slotTable;
   layout.border = textures.border;
   layout.firstTiles = cube ? 1 : textures.textureCount;
-  const bool partial = source.coverage.horizontal < 360 || source.coverage.vertical < 180;
+  const bool partial = IsPartial(source.coverage);
   if (partial || hasRepackedArea) {
     layout.hasArea = true;
     layout.area = partial ? CoveredArea(source.coverage) : repackedArea;

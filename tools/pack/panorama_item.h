@@ -14,17 +14,6 @@
 
 constexpr int32_t kMaxTextures = 26;
 
-struct AreaSpan {
-  int32_t first, last;
-};
-
-// The allowed view area: a grid laid out like an equirectangular picture.
-struct ViewAreaRecord {
-  int32_t columns = 0, rows = 0;
-  std::vector<AreaSpan> rowSpans;     // rows entries: first and last allowed column
-  std::vector<AreaSpan> columnSpans;  // columns entries: first and last allowed row
-};
-
 struct PanoramaLayout {
   bool basic = true;  // the basic form implies the cube's defaults below
   int32_t tileCount = kCubeTiles;
