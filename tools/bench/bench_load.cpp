@@ -87,6 +87,8 @@ double DecodeAll(const std::vector<Bytes>& tiles) {
   return Milliseconds(start);
 }
 
+}  // namespace
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -104,6 +106,8 @@ bool OpenViewer(View360* view) {
   view->showThumbnails = false;
   return true;
 }
+
+namespace {
 
 double TimedLoad(View360* view, const std::string& path, int32_t offset, bool firstTilesOnly) {
   view->ReleaseSurfaces();
