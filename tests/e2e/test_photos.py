@@ -159,7 +159,18 @@ class PhotoTest(unittest.TestCase):
                   FullPanoHeightPixels=2048, CroppedAreaImageWidthPixels=2000,
                   CroppedAreaImageHeightPixels=1248, CroppedAreaLeftPixels=1800,
                   CroppedAreaTopPixels=400)
+            info = subprocess.run([PACK, "info", crop], capture_output=True, text=True, check=True).stdout
+            self.assertIn("CroppedAreaLeftPixels: 1800", info)
+            self.assertIn("covers 175.78 x 109.69 degrees, its middle at yaw 66.09, pitch 0.00", info)
+            # vorit-pack places the crop as the viewer does.
+            packed = os.path.join(folder, "crop.360")
+            subprocess.run([PACK, "panorama", "--equirect", crop, "--layout", "26", "--out", packed],
+                           check=True, capture_output=True)
             expected, _ = loaded_view(display, [full], "crop-full.png")
+            packed_view, _ = loaded_view(display, [packed], "crop-packed.png")
+            d = differences(expected, packed_view, columns=range(300, WIDTH, 3))
+            self.assertLess(sum(d) / len(d), 2.0)
+            self.assertTrue(near(packed_view.pixel(40, HEIGHT // 2), NEUTRAL, 8))
             process = display.start([VIEWER, crop])
             try:
                 wait_for(lambda: display.shown_windows_titled("Vorit"), 15, "the viewer")
