@@ -534,15 +534,29 @@ int LoadTextures(View360& view, Load& load, Take take) {
   return failed ? -1 : 0;
 }
 
+// A load begins: it owns the panorama from now on, with tile sizes of its own.
+void BeginLoad(View360& view, Load& load) {
+  view.tileImageSize = view.tileTextureSize = 0;
+  view.tileBorder = 2;
+  load.generation = ++view.loadGeneration;
+}
+
+// Its header read in full, the load's panorama becomes the one shown.
+void TakeOver(View360& view, const Load& load, const char name[260], int32_t offset) {
+  CommitHeader(view, load.header);
+  if (view.textureSize == 0) view.textureSize = -1;
+  std::memcpy(view.currentFile, name, sizeof view.currentFile);
+  view.panoramaOffset = offset;
+  view.ApplyDitherState();
+}
+
 }  // namespace
 
 int View360::LoadSurfaces_360(const char* name, int32_t offset) {
   char itemName[260];
   std::snprintf(itemName, sizeof itemName, "%s", name);  // name may be currentFile itself
-  tileImageSize = tileTextureSize = 0;
-  tileBorder = 2;
   Load load;
-  load.generation = ++loadGeneration;
+  BeginLoad(*this, load);
 
   long end = 0;
   File file(OpenPanoramaItem(itemName, offset, &end));
@@ -555,12 +569,7 @@ int View360::LoadSurfaces_360(const char* name, int32_t offset) {
     return 1;
   file.reset();
 
-  CommitHeader(*this, load.header);
-  if (textureSize == 0) textureSize = -1;
-  std::memcpy(currentFile, itemName, sizeof currentFile);
-  panoramaOffset = offset;
-  ApplyDitherState();
-
+  TakeOver(*this, load, itemName, offset);
   TileDecoder decoder(load);
   return LoadTextures(*this, load, [&](int32_t i) { return decoder.Take(i); });
 }
@@ -649,11 +658,8 @@ DecodedTile* CopyTexture(const Picture& picture, DecodedTile* tile) {
 int View360::LoadPhotoSurfaces(const char* name, bool freshView) {
   char photoName[260];
   std::snprintf(photoName, sizeof photoName, "%s", name);  // name may be currentFile itself
-  tileImageSize = tileTextureSize = 0;
-  tileBorder = 2;
   Load load;
-  load.generation = ++loadGeneration;
-
+  BeginLoad(*this, load);
   PhotoLayout layout;
   std::unique_ptr<PhotoConversion, ConversionEnder> conversion(
       StartPhotoConversion(photoName, &layout));
@@ -663,11 +669,7 @@ int View360::LoadPhotoSurfaces(const char* name, bool freshView) {
   load.header.firstTiles = layout.firstTiles;
   load.header.border = layout.border;
   std::memcpy(load.header.slotTable, layout.slotTable, sizeof load.header.slotTable);
-  CommitHeader(*this, load.header);
-  if (textureSize == 0) textureSize = -1;
-  std::memcpy(currentFile, photoName, sizeof currentFile);
-  panoramaOffset = 0;
-  ApplyDitherState();
+  TakeOver(*this, load, photoName, 0);
   if (freshView) ApplyStartView(*this, layout);
 
   DecodedTile tile;

@@ -99,16 +99,7 @@ struct PhotoConversion {
   std::unique_ptr<TextureRendering> rendering;
 };
 
-bool IsPhotoFile(const char* path) {
-  uint8_t head[8] = {};
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  const size_t got = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) ||
-         (got == 8 && std::memcmp(head, kPng, 8) == 0);
-}
+bool IsPhotoFile(const char* path) { return IsPictureFile(path); }
 
 bool CheckPhoto(const char* path, char* reason, size_t size) {
   std::string error;

@@ -126,6 +126,19 @@ def finish(process, timeout=10):
     return process.returncode, out, err
 
 
+def answer_message_box(display, process):
+    """Waits for the viewer's message box, presses its OK and waits for the
+    viewer to end; returns (exit status, stdout, stderr)."""
+    try:
+        wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
+        time.sleep(0.5)
+        for window in display.windows_titled("Vorit"):
+            display.xdotool("key", "--window", window, "Return")
+        return finish(process, timeout=15)
+    finally:
+        stop(process)
+
+
 def stop(process):
     if process.poll() is None:
         process.terminate()

@@ -8,7 +8,7 @@ import subprocess
 import time
 import zlib
 
-from harness import PACK, VIEWER, Display, TempDir, finish, main, near, stop, wait_for
+from harness import PACK, VIEWER, Display, TempDir, answer_message_box, main, near, stop, wait_for
 import unittest
 
 WIDTH, HEIGHT = 800, 600
@@ -135,16 +135,10 @@ class PhotoTest(unittest.TestCase):
             for path, text in cases:
                 with self.subTest(os.path.basename(path)):
                     process = display.start([VIEWER, path])
-                    try:
-                        wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
-                        time.sleep(0.5)
-                        # Only the message box: the viewer's window never opened.
-                        self.assertEqual(len(display.windows_titled("Vorit")), 1)
-                        for window in display.windows_titled("Vorit"):
-                            display.xdotool("key", "--window", window, "Return")
-                        status, _, err = finish(process, timeout=15)
-                    finally:
-                        stop(process)
+                    wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
+                    # Only the message box: the viewer's window never opened.
+                    self.assertEqual(len(display.windows_titled("Vorit")), 1)
+                    status, _, err = answer_message_box(display, process)
                     self.assertEqual(status, 1)
                     self.assertIn(text, err)
 

@@ -6,8 +6,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (GREY, PACK, VIEWER, Display, TempDir, finish, main, near, stop, wait_for,
-                     wait_for_pixel)
+from harness import (GREY, PACK, VIEWER, Display, TempDir, answer_message_box, finish, main, near,
+                     stop, wait_for, wait_for_pixel)
 
 
 class EmptyScene(unittest.TestCase):
@@ -118,16 +118,7 @@ class SizeCheck(unittest.TestCase):
         with TempDir() as folder, Display(640, 480) as display:
             viewer = pack_viewer(folder, "viewer.exe")
             change(viewer)
-            process = display.start([viewer])
-            try:
-                # The message box waits for its OK.
-                wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
-                time.sleep(0.5)
-                for window in display.windows_titled("Vorit"):
-                    display.xdotool("key", "--window", window, "Return")
-                status, _, err = finish(process, timeout=15)
-            finally:
-                stop(process)
+            status, _, err = answer_message_box(display, display.start([viewer]))
             self.assertEqual(status, 1)
             self.assertIn(text, err)
 

@@ -185,16 +185,6 @@ int DescribeFolder(const std::string& folder) {
 
 // A JPEG or PNG file: its size, its panorama metadata and where the
 // conversion would place it.
-bool IsPictureFile(const char* path) {
-  uint8_t head[8] = {};
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  const size_t got = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  return (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) ||
-         (got == 8 && std::memcmp(head, "\x89PNG\r\n\x1A\n", 8) == 0);
-}
-
 int DescribePicture(const char* path) {
   Picture picture;
   PanoramaMetadata metadata;
