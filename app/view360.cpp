@@ -1,6 +1,5 @@
 #include "app/view360.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,18 +11,6 @@ bool ignoreFirstMove = true;
 uint16_t lastMouseX = 0, lastMouseY = 0;
 bool previewSeenVisible = false;
 int quitValue = 0;
-
-const double kFocalLengths[10] = {0, 15, 17, 20, 24, 28, 35, 50, 75, 110};
-
-double FieldOfView(double focalLength, double frameWidth) {
-  // 360 / pi with pi taken in single precision.
-  return std::atan(0.5 / focalLength * frameWidth) * 114.59155583736408;
-}
-
-double FocalLength(double fov, double frameWidth) {
-  // pi / 360 in single precision.
-  return (frameWidth * 0.5) / std::tan(fov * 0.008726646502812704);
-}
 
 const char* WindowClassName() {
   static char name[32];

@@ -9,14 +9,10 @@
 #include "content/tour.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "view/focal_length.h"
 #include "view/view_area.h"
 
 using Corner = rnd::TexturedVertex;  // x, y, z, u, v
-
-// Zoom steps: 35-mm-equivalent focal lengths; entry 0 is never used.
-extern const double kFocalLengths[10];
-double FieldOfView(double focalLength, double frameWidth);
-double FocalLength(double fov, double frameWidth);
 
 class View360 {
  public:

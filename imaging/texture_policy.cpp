@@ -5,6 +5,7 @@
 
 #include "app/view360.h"
 #include "imaging/image.h"
+#include "view/focal_length.h"
 
 namespace {
 
