@@ -21,27 +21,27 @@ namespace {
 
 // The last photo read, kept for the run: every rebuild of the rendering
 // context converts it again, and a new decode would cost as much as the
-// conversion.
+// conversion. A conversion under way holds the picture too, so reading
+// another photo meanwhile cannot free it under the workers.
 struct PlacedPhoto {
   std::string path;
-  Picture picture;
+  std::shared_ptr<const Picture> picture;
   Coverage coverage;
   StartView start;
 };
 PlacedPhoto placed;
 
 bool ReadPhoto(const char* path, std::string* error) {
-  if (placed.path == path) return true;
+  if (placed.picture && placed.path == path) return true;
   placed = PlacedPhoto();
+  auto picture = std::make_shared<Picture>();
   PanoramaMetadata metadata;
-  if (!LoadPicture(path, &placed.picture, error) ||
-      !ReadPanoramaMetadata(path, &metadata, error) ||
-      !PlacePanorama(metadata, placed.picture.width, placed.picture.height, &placed.coverage,
-                     &placed.start, error)) {
-    placed = PlacedPhoto();
+  if (!LoadPicture(path, picture.get(), error) || !ReadPanoramaMetadata(path, &metadata, error) ||
+      !PlacePanorama(metadata, picture->width, picture->height, &placed.coverage, &placed.start,
+                     error))
     return false;
-  }
   placed.path = path;
+  placed.picture = std::move(picture);
   return true;
 }
 
@@ -94,6 +94,7 @@ std::vector<CellSpan> Cells(const std::vector<AreaSpan>& spans) {
 }  // namespace
 
 struct PhotoConversion {
+  std::shared_ptr<const Picture> picture;
   SphereSource source;
   TextureLayout layout;
   std::unique_ptr<TextureRendering> rendering;
@@ -112,7 +113,8 @@ PhotoConversion* StartPhotoConversion(const char* path, PhotoLayout* layout) {
   std::string error;
   if (!ReadPhoto(path, &error)) return nullptr;
   auto conversion = std::make_unique<PhotoConversion>();
-  conversion->source.equirect = &placed.picture;
+  conversion->picture = placed.picture;
+  conversion->source.equirect = conversion->picture.get();
   conversion->source.coverage = placed.coverage;
   conversion->layout = FrontFirst(TwentySixTextures(),
                                   placed.start.hasPitch ? placed.start.pitch : 0);
