@@ -78,6 +78,26 @@ class Install(unittest.TestCase):
                                      capture_output=True, text=True)
             self.assertEqual(default.stdout.strip(), "vorit.desktop")
 
+            # The thumbnailer as a file manager runs it, for a panorama and
+            # for a viewer (which the desktop takes for a Windows program).
+            entry = {}
+            with open(os.path.join(data, "thumbnailers", "vorit.thumbnailer")) as f:
+                for line in f:
+                    key, _, value = line.strip().partition("=")
+                    entry[key] = value
+            viewer = viewer_with(folder, place)
+            for source in (place, viewer):
+                kind = subprocess.run(["xdg-mime", "query", "filetype", source], env=env, capture_output=True,
+                                      text=True).stdout.strip()
+                self.assertIn(kind + ";", entry["MimeType"])
+                out = os.path.join(folder, "thumbnail.png")
+                command = [{"%i": source, "%o": out, "%s": "128"}.get(word, word)
+                           for word in entry["Exec"].split()]
+                command[0] = os.path.join(prefix, "bin", command[0])
+                subprocess.run(command, check=True)
+                self.assertEqual(png_size_and_middle(out)[0], (128, 94))
+                os.remove(out)
+
 
 if __name__ == "__main__":
     main()
