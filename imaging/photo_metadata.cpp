@@ -140,13 +140,20 @@ bool PlacePanorama(const PanoramaMetadata& m, int32_t width, int32_t height, Cov
   }
   // The initial view heading is a compass heading like the pose heading,
   // which the full panorama's middle column faces. The picture is turned
-  // so that the initial view lies straight ahead.
+  // so that the initial view lies straight ahead. Without one, a crop that
+  // does not reach straight ahead (or the horizon) is looked at in its
+  // middle: the view would start on the grey beside it.
   const double pose = m.poseHeading.present ? m.poseHeading.value : 0;
-  const double heading = m.initialHeading.present ? m.initialHeading.value - pose : 0;
+  double heading = m.initialHeading.present ? m.initialHeading.value - pose : 0;
+  if (!m.initialHeading.present && std::fabs(coverage->yaw) > coverage->horizontal / 2)
+    heading = coverage->yaw;
   coverage->yaw = Wrap(coverage->yaw - heading);
   if (m.initialPitch.present && std::fabs(m.initialPitch.value) <= 90) {
     start->hasPitch = true;
     start->pitch = m.initialPitch.value;
+  } else if (std::fabs(coverage->pitch) > coverage->vertical / 2) {
+    start->hasPitch = true;
+    start->pitch = coverage->pitch;
   }
   if (m.initialFov.present && m.initialFov.value > 0 && m.initialFov.value < 180) {
     start->hasFov = true;

@@ -38,6 +38,9 @@ TEST(PhotoPlacement, CoverageFromTheCropOrTheWholeSphere) {
       {"the right half, upper part", Cropped(4096, 2048, 2048, 1024, 2048, 0), 2048, 1024, 180, 90, 90, 45},
       {"scaled down since", Cropped(8000, 4000, 4000, 2000, 0, 1000), 1000, 500, 180, 90, -90, 0},
       {"the initial heading turned ahead", headed, 4096, 2048, 360, 180, -30, 0},
+      // Neither straight ahead nor the horizon on the picture: its middle
+      // is turned ahead (and looked up at, below).
+      {"a crop of the sky behind", Cropped(4096, 2048, 1024, 512, 3072, 0), 1024, 512, 90, 45, 0, 67.5},
   };
   for (const auto& c : cases) {
     Coverage coverage;
@@ -76,6 +79,15 @@ TEST(PhotoPlacement, ImpossibleMetadataAndFlatPicturesAreRefused) {
     EXPECT_FALSE(PlacePanorama(c.metadata, c.width, c.height, &coverage, &start, &error)) << c.name;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
   }
+}
+
+TEST(PhotoPlacement, ACropAboveTheHorizonStartsLookingUpAtIt) {
+  Coverage coverage;
+  StartView start;
+  std::string error;
+  ASSERT_TRUE(PlacePanorama(Cropped(4096, 2048, 1024, 512, 3072, 0), 1024, 512, &coverage, &start, &error));
+  EXPECT_TRUE(start.hasPitch);
+  EXPECT_EQ(start.pitch, 67.5);
 }
 
 TEST(PhotoPlacement, StartViewTakesOnlyPossibleAngles) {
