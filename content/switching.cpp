@@ -68,16 +68,23 @@ bool FindDestination(const char* toName, Destination* destination) {
   return false;
 }
 
+bool IsPhotoName(const char* name) {
+  return EndsWith(name, ".jpg") || EndsWith(name, ".jpeg") || EndsWith(name, ".png");
+}
+
 // The ".360" files of folder ("" = the working directory), in the order
-// the file system lists them, each as folder followed by its name.
-std::vector<std::string> ListPanoramaFiles(const std::string& folder) {
+// the file system lists them, each as folder followed by its name; with
+// photos also its JPEG and PNG pictures (those that are no panorama do
+// not load and are passed over).
+std::vector<std::string> ListPanoramaFiles(const std::string& folder, bool photos) {
   std::vector<std::string> files;
   std::error_code error;
   std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
   for (; !error && it != end; it.increment(error)) {
     if (!it->is_regular_file(error)) continue;
     const std::string name = it->path().filename().string();
-    if (EndsWith(name.c_str(), ".360")) files.push_back(folder + name);
+    if (EndsWith(name.c_str(), ".360") || (photos && IsPhotoName(name.c_str())))
+      files.push_back(folder + name);
   }
   return files;
 }
@@ -201,10 +208,12 @@ void View360::NextArea(bool nearest) {
     // further (round to the first), ScrollToSelection, LoadPanorama.
     return;
   }
-  // Loose mode: the next ".360" file of the shown one's folder that loads.
-  // A shown file that is not listed (named differently on the command
-  // line) stands before the first, so every listed file is tried.
-  const std::vector<std::string> files = ListPanoramaFiles(FolderOf(currentFile));
+  // Loose mode: the next ".360" file of the shown one's folder that loads,
+  // or, when a photo is shown, the next ".360" file or photo. A shown file
+  // that is not listed (named differently on the command line) stands
+  // before the first, so every listed file is tried.
+  const std::vector<std::string> files =
+      ListPanoramaFiles(FolderOf(currentFile), IsPhotoFile(currentFile));
   const size_t n = files.size();
   size_t current = n;
   for (size_t i = 0; i < n && current == n; ++i)

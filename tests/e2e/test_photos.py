@@ -8,7 +8,8 @@ import subprocess
 import time
 import zlib
 
-from harness import PACK, VIEWER, Display, TempDir, answer_message_box, main, near, stop, wait_for
+from harness import (PACK, VIEWER, Display, TempDir, answer_message_box, main, near, stop, wait_for,
+                     wait_for_pixel)
 import unittest
 
 WIDTH, HEIGHT = 800, 600
@@ -112,6 +113,24 @@ class PhotoTest(unittest.TestCase):
             blacks = [sum(s.pixel(x, y) == (0, 0, 0) for x in range(0, WIDTH, 40) for y in range(0, HEIGHT, 40))
                       for s in partial]
             self.assertGreater(len(set(blacks)), 1, "the tiles did not arrive one by one")
+
+    def test_enter_goes_on_to_the_next_photo_of_the_folder(self):
+        with TempDir() as folder, Display(WIDTH, HEIGHT) as display:
+            first = os.path.join(folder, "a.jpg")
+            subprocess.run(["convert", "-size", "512x256", "xc:red", first], check=True)
+            subprocess.run(["convert", "-size", "300x200", "xc:green", os.path.join(folder, "b.jpg")], check=True)
+            subprocess.run(["convert", "-size", "512x256", "xc:blue", os.path.join(folder, "c.png")], check=True)
+            process = display.start([VIEWER, first])
+            try:
+                wait_for_pixel(display, WIDTH // 2, HEIGHT // 2, (255, 0, 0), tolerance=12)
+                time.sleep(1)  # Enter waits while a panorama loads
+                display.xdotool("mousemove", WIDTH // 2, HEIGHT // 2)
+                display.xdotool("key", "Return")
+                # The flat picture is passed over without a word.
+                wait_for_pixel(display, WIDTH // 2, HEIGHT // 2, (0, 0, 255), tolerance=12)
+                self.assertEqual(len(display.windows_titled("Vorit")), 1)
+            finally:
+                stop(process)
 
     def test_pictures_that_are_no_panorama_are_refused_with_a_message(self):
         with TempDir() as folder, Display(WIDTH, HEIGHT) as display:
