@@ -523,15 +523,16 @@ void TextureRendering::Work() {
   }
 }
 
-Picture& TextureRendering::Wait(int32_t t) {
+Picture TextureRendering::Take(int32_t t) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return bandsLeft_[t] == 0; });
-  return textures_[t];
+  return std::move(textures_[t]);
 }
 
 std::vector<Picture> TextureRendering::TakeAll() {
-  for (int32_t t = 0; t < int32_t(textures_.size()); ++t) Wait(t);
-  return std::move(textures_);
+  std::vector<Picture> all;
+  for (int32_t t = 0; t < int32_t(textures_.size()); ++t) all.push_back(Take(t));
+  return all;
 }
 
 int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount) {

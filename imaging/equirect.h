@@ -120,7 +120,7 @@ std::vector<Picture> RenderTextures(const SphereSource& source, const TextureLay
                                     int32_t size);
 
 // The same rendering under way: all cores work on the textures in index
-// order, so each is complete long before the last, and Wait hands it out
+// order, so each is complete long before the last, and Take hands it out
 // as soon as it is. The source must outlive the rendering; destroying it
 // waits for the work in progress.
 class TextureRendering {
@@ -130,8 +130,8 @@ class TextureRendering {
   TextureRendering(const TextureRendering&) = delete;
   TextureRendering& operator=(const TextureRendering&) = delete;
 
-  // Blocks until texture t is complete.
-  Picture& Wait(int32_t t);
+  // Blocks until texture t is complete and hands it over.
+  Picture Take(int32_t t);
   // Every texture, once all are complete.
   std::vector<Picture> TakeAll();
 

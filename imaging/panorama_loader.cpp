@@ -674,6 +674,6 @@ int View360::LoadPhotoSurfaces(const char* name, bool freshView) {
 
   DecodedTile tile;
   return LoadTextures(*this, load, [&](int32_t i) {
-    return CopyTexture(WaitPhotoTexture(conversion.get(), i), &tile);
+    return CopyTexture(TakePhotoTexture(conversion.get(), i), &tile);
   });
 }

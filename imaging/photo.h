@@ -33,8 +33,8 @@ bool CheckPhoto(const char* path, char* reason, size_t size);
 struct PhotoConversion;
 // Starts converting the photo; nullptr when it cannot be read or placed.
 PhotoConversion* StartPhotoConversion(const char* path, PhotoLayout* layout);
-// Waits until texture i is complete: a square picture of a power-of-two
-// edge, valid until the conversion ends.
-const Picture& WaitPhotoTexture(PhotoConversion* conversion, int32_t i);
+// Waits until texture i is complete and hands it over: a square picture
+// of a power-of-two edge. Each texture is taken once.
+Picture TakePhotoTexture(PhotoConversion* conversion, int32_t i);
 // Stops the work still under way.
 void EndPhotoConversion(PhotoConversion* conversion);

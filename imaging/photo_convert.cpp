@@ -141,8 +141,8 @@ PhotoConversion* StartPhotoConversion(const char* path, PhotoLayout* layout) {
   return conversion.release();
 }
 
-const Picture& WaitPhotoTexture(PhotoConversion* conversion, int32_t i) {
-  return conversion->rendering->Wait(i);
+Picture TakePhotoTexture(PhotoConversion* conversion, int32_t i) {
+  return conversion->rendering->Take(i);
 }
 
 void EndPhotoConversion(PhotoConversion* conversion) { delete conversion; }

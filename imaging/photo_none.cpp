@@ -12,9 +12,6 @@ bool CheckPhoto(const char*, char* reason, size_t size) {
 
 PhotoConversion* StartPhotoConversion(const char*, PhotoLayout*) { return nullptr; }
 
-const Picture& WaitPhotoTexture(PhotoConversion*, int32_t) {
-  static const Picture none;
-  return none;
-}
+Picture TakePhotoTexture(PhotoConversion*, int32_t) { return Picture(); }
 
 void EndPhotoConversion(PhotoConversion*) {}
