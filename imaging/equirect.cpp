@@ -398,17 +398,6 @@ bool LoadPicture(const std::string& path, Picture* picture, std::string* error) 
   return false;
 }
 
-bool IsPictureFile(const char* path) {
-  uint8_t head[8] = {};
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  const size_t got = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) ||
-         (got == 8 && std::memcmp(head, kPng, 8) == 0);
-}
-
 void SampleSphere(const SphereSource& source, double x, double y, double z, double footprint,
                   float bgr[3]) {
   if (source.equirect) SampleEquirect(*source.equirect, source.coverage, x, y, z, footprint, bgr);

@@ -20,8 +20,6 @@
 // blue-green-red pixels. False with a one-line reason otherwise: a damaged
 // or truncated file is refused, not shown half decoded.
 bool LoadPicture(const std::string& path, Picture* picture, std::string* error);
-// True when the file begins like a JPEG or a PNG picture.
-bool IsPictureFile(const char* path);
 
 // What an equirectangular picture covers, in degrees: its width and
 // height on the sphere and the direction of its middle (yaw grows to the

@@ -100,8 +100,6 @@ struct PhotoConversion {
   std::unique_ptr<TextureRendering> rendering;
 };
 
-bool IsPhotoFile(const char* path) { return IsPictureFile(path); }
-
 bool CheckPhoto(const char* path, char* reason, size_t size) {
   std::string error;
   if (ReadPhoto(path, &error)) return true;

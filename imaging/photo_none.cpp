@@ -1,12 +1,14 @@
-// The Windows build converts no photos: it has no PNG or XMP reader, and a
-// viewer there opens ".360" files and tours. A photo's name is then not a
-// panorama name, as before.
+// The Windows build converts no photos (it has no PNG or XMP reader): a
+// photo named on its command line gets a message that says how to make a
+// panorama of it, instead of the empty scene.
+#include <cstdio>
+
 #include "imaging/photo.h"
 
-bool IsPhotoFile(const char*) { return false; }
-
 bool CheckPhoto(const char*, char* reason, size_t size) {
-  if (size) reason[0] = 0;
+  std::snprintf(reason, size,
+                "this viewer does not convert photos; make a \".360\" panorama of it with "
+                "vorit-pack panorama --equirect");
   return false;
 }
 

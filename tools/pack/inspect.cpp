@@ -14,6 +14,7 @@
 
 #include "content/tour.h"
 #include "imaging/equirect.h"
+#include "imaging/photo.h"
 #include "imaging/photo_metadata.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/container.h"
@@ -214,7 +215,7 @@ int RunInfo(int argc, char** argv) {
   if (argc != 1) return Fail("usage: info FILE|FOLDER");
   struct stat st;
   if (stat(argv[0], &st) == 0 && S_ISDIR(st.st_mode)) return DescribeFolder(argv[0]);
-  if (IsPictureFile(argv[0])) return DescribePicture(argv[0]);
+  if (IsPhotoFile(argv[0])) return DescribePicture(argv[0]);
   std::string problem;
   if (!DescribeFile(argv[0], &problem)) return Fail("%s: damaged: %s", argv[0], problem.c_str());
   return 0;
