@@ -61,12 +61,10 @@ int ScanArguments(const char* line, size_t* characters, char** out, char* text) 
 void RefuseUnlessPanorama(const char* path) {
   char reason[512];
   if (CheckPhoto(path, reason, sizeof reason)) return;
+  // The message box does not wrap its lines: they are kept short.
+  const char* name = std::strrchr(path, '/');
   char text[1024];
-  std::snprintf(text, sizeof text,
-                "%s cannot be opened: %s.\n\nVorit shows photos of the whole sphere "
-                "(equirectangular JPEG or PNG pictures from 360%s cameras) and "
-                "\".360\" panoramas.",
-                path, reason, plat::kDegreeSign);
+  std::snprintf(text, sizeof text, "%s cannot be opened:\n%s", name ? name + 1 : path, reason);
   plat::MessageBox(text, WindowClassName());
   plat::ExitProcess(1);
 }

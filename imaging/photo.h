@@ -25,9 +25,9 @@ struct PhotoLayout {
 // True when the file begins like a JPEG or a PNG picture.
 bool IsPhotoFile(const char* path);
 
-// Reads the photo and finds where it lies on the sphere; false with a
-// one-line reason for a file that is no panorama or cannot be read. The
-// decoded picture is kept for the conversion that follows.
+// Reads the photo and finds where it lies on the sphere; false with the
+// reason, for people to read, for a file that is no panorama or cannot be
+// read. The decoded picture is kept for the conversion that follows.
 bool CheckPhoto(const char* path, char* reason, size_t size);
 
 struct PhotoConversion;

@@ -103,7 +103,10 @@ struct PhotoConversion {
 bool CheckPhoto(const char* path, char* reason, size_t size) {
   std::string error;
   if (ReadPhoto(path, &error)) return true;
-  std::snprintf(reason, size, "%s", error.c_str());
+  std::snprintf(reason, size,
+                "%s.\n\nVorit shows photos of the whole sphere (equirectangular\n"
+                "JPEG or PNG pictures from 360\xC2\xB0 cameras) and \".360\" panoramas.",
+                error.c_str());
   return false;
 }
 

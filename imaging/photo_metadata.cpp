@@ -105,8 +105,8 @@ bool PlacePanorama(const PanoramaMetadata& m, int32_t width, int32_t height, Cov
   }
   if (!placed) {
     if (std::fabs(double(width) / height - 2) > 0.01) {
-      *error = Format("%.0f x %.0f pixels is not 2:1 and carries no panorama metadata: not a "
-                      "picture of the whole sphere", width, height);
+      *error = Format("%.0f x %.0f pixels is not 2:1 and carries no panorama metadata", width,
+                      height);
       return false;
     }
   } else {
@@ -124,8 +124,8 @@ bool PlacePanorama(const PanoramaMetadata& m, int32_t width, int32_t height, Cov
     }
     if (!(cw >= 1 && ch >= 1 && left >= 0 && top >= 0 && left + cw <= fw + 0.5 &&
           top + ch <= fh + 0.5)) {
-      *error = Format("its metadata places a crop of %.0f x %.0f pixels outside the full "
-                      "panorama of %.0f pixels wide", cw, ch, fw);
+      *error = Format("its metadata places its crop of %.0f x %.0f pixels outside the "
+                      "full panorama", cw, ch);
       return false;
     }
     coverage->horizontal = std::fmin(360 * cw / fw, 360);

@@ -7,8 +7,8 @@
 
 bool CheckPhoto(const char*, char* reason, size_t size) {
   std::snprintf(reason, size,
-                "this viewer does not convert photos; make a \".360\" panorama of it with "
-                "vorit-pack panorama --equirect");
+                "this viewer does not convert photos.\nMake a \".360\" panorama of it with "
+                "vorit-pack panorama --equirect.");
   return false;
 }
 
