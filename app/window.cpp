@@ -62,9 +62,11 @@ void RefuseUnlessPanorama(const char* path) {
   char reason[512];
   if (CheckPhoto(path, reason, sizeof reason)) return;
   // The message box does not wrap its lines: they are kept short.
-  const char* name = std::strrchr(path, '/');
+  const char* name = path;
+  for (const char* c = path; *c; ++c)
+    if (*c == '/' || *c == '\\' || *c == ':') name = c + 1;
   char text[1024];
-  std::snprintf(text, sizeof text, "%s cannot be opened:\n%s", name ? name + 1 : path, reason);
+  std::snprintf(text, sizeof text, "%s cannot be opened:\n%s", name, reason);
   plat::MessageBox(text, WindowClassName());
   plat::ExitProcess(1);
 }

@@ -70,7 +70,8 @@ class WineViewer(unittest.TestCase):
     # Output goes to a file, not a pipe: the wineserver that the first
     # program starts inherits the pipe and would keep it open.
     def start(self, *args):
-        log = open(os.path.join(self.run_dir, "output-%d.txt" % len(self.processes)), "w+")
+        log = open(os.path.join(self.run_dir, "output-%d.txt" % len(self.processes)), "w+",
+                   errors="replace")  # the viewer writes its own code page
         process = subprocess.Popen(["wine"] + list(args), env=self.env, stdout=log,
                                    stderr=subprocess.STDOUT, cwd=self.run_dir)
         process.log = log
@@ -127,6 +128,22 @@ class WineViewer(unittest.TestCase):
             return near(self.display.screenshot().centre(), RED, 40)
         wait_for(front, 30, "the cube's red front at the centre")
         self.display.screenshot(save_as="wine-cube.png")
+
+    def test_photo_gets_a_message_and_exit_status_1(self):
+        photo = os.path.join(self.run_dir, "camera.jpg")
+        subprocess.run(["convert", "-size", "512x256", "xc:red", photo], check=True)
+        process = self.start(self.viewer, "camera.jpg")
+
+        def box():
+            if process.poll() is not None:
+                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
+            return self.display.windows_titled("Vorit")
+        wait_for(box, 30, "the message box")
+        self.display.screenshot(save_as="wine-photo.png")
+        for window in self.display.windows_titled("Vorit"):
+            self.display.xdotool("key", "--window", window, "Return")
+        self.assert_ended(process, 1)
+        self.assertFalse(viewer_windows(self.display))
 
 
 if __name__ == "__main__":
