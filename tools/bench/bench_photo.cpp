@@ -1,7 +1,8 @@
 // vorit-bench photo: an 8192 x 4096 JPEG opened directly by the viewer
 // (decoded, converted on all cores and shown tile by tile in a real OpenGL
 // context), against vorit-pack panorama --equirect making the same 26
-// tiles into a ".360" file. Both from the picture file, decoding included.
+// tiles into a ".360" file. Both from the picture file, decoding included;
+// the decoding alone is timed too, the part before any tile can be made.
 #include <unistd.h>
 
 #include <chrono>
@@ -14,18 +15,35 @@
 #include <vector>
 
 #include "app/view360.h"
+#include "imaging/photo.h"
 #include "tools/bench/bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One direct open of a photo the viewer has not seen: a name of its own
-// for every run, so that no decoded picture is kept from the run before.
-double TimedOpen(View360* view, const fs::path& picture, int run, bool firstTileOnly) {
-  const fs::path name = picture.parent_path() / ("run" + std::to_string(run) + ".jpg");
+// The photo under a name the viewer has not seen, so that no decoded
+// picture is kept from the run before.
+fs::path FreshName(const fs::path& picture, const std::string& run) {
+  const fs::path name = picture.parent_path() / (run + ".jpg");
   std::error_code error;
   fs::create_hard_link(picture, name, error);
+  return name;
+}
+
+// Reading and placing the photo alone, as the viewer does before its window opens.
+double TimedCheck(const fs::path& picture, int run) {
+  const fs::path name = FreshName(picture, "check" + std::to_string(run));
+  char reason[512];
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = CheckPhoto(name.c_str(), reason, sizeof reason);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!ok) std::fprintf(stderr, "vorit-bench: the photo was refused: %s\n", reason);
+  return ok ? seconds : -1;
+}
+
+double TimedOpen(View360* view, const fs::path& picture, int run, bool firstTileOnly) {
+  const fs::path name = FreshName(picture, "run" + std::to_string(run));
   view->firstTilesOnly = firstTileOnly;
   const auto start = std::chrono::steady_clock::now();
   const int32_t result = view->LoadPanorama(name.c_str(), true, 0);
@@ -64,9 +82,10 @@ int RunPhotoBench(int argc, char** argv) {
   }
   const std::string pack = Quoted(PackPath()) + " panorama --equirect " + Quoted(picture) +
                            " --layout 26 --out " + Quoted(dir / "photo.360");
-  std::vector<double> packed, first, all;
+  std::vector<double> packed, read, first, all;
   for (int run = 0; run < runs; ++run) {
     packed.push_back(Timed(pack));
+    read.push_back(TimedCheck(picture, run));
     first.push_back(TimedOpen(view, picture, 2 * run, true));
     all.push_back(TimedOpen(view, picture, 2 * run + 1, false));
   }
@@ -74,13 +93,14 @@ int RunPhotoBench(int argc, char** argv) {
   delete view;
   app = nullptr;
   fs::remove_all(dir);
-  for (const std::vector<double>* times : {&packed, &first, &all})
+  for (const std::vector<double>* times : {&packed, &read, &first, &all})
     for (double t : *times)
       if (t < 0) return std::fprintf(stderr, "vorit-bench: a run failed\n"), 1;
 
   const double packSeconds = Median(packed), firstSeconds = Median(first), allSeconds = Median(all);
   std::printf("tiles: 26 tiles of %d (22 textures)\n", tile);
   std::printf("vorit-pack panorama --equirect:  %8.3f s\n", packSeconds);
+  std::printf("photo read and placed alone:     %8.3f s\n", Median(read));
   std::printf("direct open, first tile shown:   %8.3f s\n", firstSeconds);
   std::printf("direct open, all tiles shown:    %8.3f s\n", allSeconds);
   std::printf("ratio direct open / vorit-pack conversion: %.2f\n", allSeconds / packSeconds);
