@@ -58,9 +58,40 @@ void View360::ApplyIdleRules(uint32_t tick) {
   }
 }
 
+bool View360::AdvanceSlideShow(double* now) {
+  if (!(slideInterval > 0)) return true;
+  if (lastSlideTime == 0) {
+    lastSlideTime = *now;
+    return true;
+  }
+  if (*now - lastSlideTime <= slideInterval) return true;
+  lastSlideTime = *now;
+  if (places.placeCount <= 1) return true;
+  char previous[260];
+  std::memcpy(previous, currentFile, sizeof previous);
+  NextPlace();
+  if (!currentFile[0] || std::strcmp(currentFile, previous) == 0) return true;
+  // A tour link between the two places is followed as if the user had
+  // chosen it: turn, zoom and flash.
+  if (const TourLink* link = FindLinkBetween(tourLinks, tourLinkCount, previous, currentFile)) {
+    TakeLinkView(*link);
+  } else {
+    ResetStartView();
+  }
+  char file[260];
+  std::memcpy(file, currentFile, sizeof file);
+  if (LoadPanorama(file, true, panoramaOffset) == -1) return false;
+  // The time spent loading is no frame step.
+  *now = ClockSeconds();
+  lastFrameTime = *now;
+  return true;
+}
+
 void View360::DrawSecondLayer() {
   if (showThumbnails) {
+    ScanPlaces(true);
     if (tileCount >= 1) DrawVeil(0.5f, false);
+    UpdateThumbnails();
   } else if (transitionTime > 0) {
     double duration = rotateMode == 10 ? linkZoomTime : fadeTime;
     DrawVeil(static_cast<float>(transitionTime / duration), true);
@@ -75,6 +106,7 @@ rnd::HRESULT View360::RenderFrame() {
 
   double now = ClockSeconds();
   uint32_t tick = plat::GetTickCount();
+  if (!AdvanceSlideShow(&now)) return rnd::kFail;
 
   MeasureFrame(now);
   UpdateView();
@@ -94,6 +126,7 @@ rnd::HRESULT View360::RenderFrame() {
       const rnd::HRESULT queried = TextureMemoryFigures(&memory);
       if (queried < 0) return queried;
     }
+    if (tileCount >= 1) DrawOverlay(tick);
     if (showHelp || showExitPicture) DrawKeyboardPicture(showExitPicture ? 1 : 0);
     rnd::EndScene(device);
     if (showDebugInfo) DrawDebugPage(tick, memory);

@@ -52,13 +52,12 @@ bool View360::LoadInterfaceImage(int slot) {
 // folder brings none.
 int View360::LoadBitmapResource(int id, rnd::Texture** texture, uint32_t* width,
                                 uint32_t* height) {
+  const InterfacePicture picture = BuiltInInterfacePicture(id);
   DecodedImage image;
-  const int32_t edge = InterfaceBitmapEdge(id);
-  if (!AllocateImage(&image, edge) || !DrawInterfaceBitmap(id, image.pixels, image.rowPadding))
+  if (!picture.jpeg || DecodeBitmapBytes(picture.jpeg, picture.size, deviceCaps, &image) != 0)
     return -1;
-  image.imageWidth = image.imageHeight = edge;
   if (MakeBitmapTexture(&image, texture) != 0) return -1;
-  *width = *height = static_cast<uint32_t>(edge);
+  *width = *height = static_cast<uint32_t>(image.width);
   return 0;
 }
 

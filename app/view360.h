@@ -35,6 +35,10 @@ class View360 {
   void ApplyIdleRules(uint32_t tick);
   void StartIdleRotation(uint32_t tick);
   void DrawSecondLayer();
+  // The slide show's step of a frame: the next place once the interval has
+  // passed. now is the frame's clock time, read again after a change;
+  // false when the next place could not be opened.
+  bool AdvanceSlideShow(double* now);
   void CentreCursor();
   // Commands of the window procedure (app/window_proc.cpp, app/keys.cpp).
   void OnMouseMove(intptr_t lParam);
@@ -86,6 +90,23 @@ class View360 {
   int32_t LoadPanorama(const char* path, bool resetView, int32_t offset);
   // "Go to the nearest area" (nearest) or the next place / next ".360" file.
   void NextArea(bool nearest);
+  void OpenNextPlace();
+  // Sets the link spot, the next panorama's start view and the arrival
+  // field of view from link, and rotateMode 1: the load runs the switch.
+  void TakeLinkView(const TourLink& link);
+  // The places catalogue (content/places.cpp): built once, from the folder
+  // the run mode names, with or without reading each file's place trailer.
+  void ScanPlaces(bool skipPlaceCheck);
+  // Makes the next place the shown file (currentFile, panoramaOffset): a
+  // random one first, then the catalogue's order. Its offset, or -1 when
+  // there is no place.
+  int32_t NextPlace();
+  // The thumbnail browser (content/thumbnails.cpp), once per frame: loads
+  // one more thumbnail, selects the shown place, draws the grid.
+  void UpdateThumbnails();
+  void LoadNextThumbnail();
+  void SelectShownPlace();
+  void DrawThumbnails();
   // The link of the shown area nearest to the view direction (cx, cy)
   // among those with a destination file: its index, or -1; file and offset
   // receive where its panorama lies.
@@ -149,6 +170,20 @@ class View360 {
   void DrawMasked(int maskSlot, int pictureSlot, float x, float y, float width, float height,
                   float u0, float v0, float u1, float v1);
   void DrawKeyboardPicture(int part);
+  // The sprite-sheet rectangle (srcX, srcY, width, height) at the viewport
+  // pixel (dstX, dstY), unscaled.
+  void DrawSprite(int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY, int32_t width,
+                  int32_t height);
+  int32_t DrawNumber(int32_t n, int32_t x, int32_t y);
+  static int32_t NumberWidth(int32_t n);
+  // The overlay over the panorama: progress or loading-done icon, zoom
+  // indicator, frame rate and the corner plate, for the frame's tick.
+  void DrawOverlay(uint32_t tick);
+  bool ZoomIndicatorShown(uint32_t tick) const;
+  void DrawProgress(uint32_t tick);
+  void DrawZoomIndicator(uint32_t tick);
+  void DrawFrameRate();
+  void DrawCornerPlate(uint32_t tick);
   // Field of view of a zoom step (held inside the focal-length table).
   static double ZoomStepFov(int32_t step);
   void SetupCamera();

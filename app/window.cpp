@@ -146,6 +146,7 @@ void View360::SelectContent(plat::Window preview) {
     } else {
       showThumbnails = true;
     }
+    NextPlace();
     return;
   }
   char** args = nullptr;

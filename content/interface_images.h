@@ -1,9 +1,10 @@
 // The interface pictures a viewer falls back on when its content brings
-// none: the sprite sheet and the keyboard picture, each with its mask. The
-// viewer draws them as its built-in bitmaps; vorit-pack writes the same
-// pictures as the payload's interface images.
+// none: the sprite sheet and the keyboard picture, each with its mask, drawn
+// at build time by tools/uibake and compiled in as JPEG files. vorit-pack
+// writes the same files as a viewer's interface images.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum InterfaceBitmap : int {
@@ -13,9 +14,9 @@ enum InterfaceBitmap : int {
   kKeyboardPictureMask = 108,
 };
 
-// Edge of the square picture of a bitmap, or 0 for an unknown id.
-int32_t InterfaceBitmapEdge(int id);
+struct InterfacePicture {
+  const uint8_t* jpeg;  // nullptr for an unknown id
+  size_t size;
+};
 
-// Draws the picture into pixels: edge x edge, blue-green-red, rows padded to
-// 4 bytes (stride = 3 * edge + rowPadding). False for an unknown id.
-bool DrawInterfaceBitmap(int id, uint8_t* pixels, int32_t rowPadding);
+InterfacePicture BuiltInInterfacePicture(int id);

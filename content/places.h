@@ -3,8 +3,43 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "render/render.h"
+
+// The index of the place NextPlace took last, for the whole run; -1 before
+// the first choice.
+extern int32_t lastPlaceIndex;
+
+// True when name ends with ending, A-Z matched case-insensitively.
+bool EndsWithIgnoringCase(const char* name, const char* ending);
+
+// The files of folder ("" = the working directory) that the wildcard search
+// for folder + namePattern + ending finds, each as folder followed by its
+// name, in the order of the search. Unless the ending is empty or ends with
+// '*', only names that really end with it are kept (the search also
+// returns looser matches, such as short names on Windows).
+std::vector<std::string> ListFiles(const std::string& folder, const char* namePattern,
+                                   const char* ending);
+
+// The place trailer: the last 12 bytes of a place file, scrambled: "360°",
+// the thumbnail's length and the panorama's length (the panorama item
+// from its start up to the trailer, the thumbnail included).
+struct PlaceTrailer {
+  long fileLength;
+  uint32_t thumbnailLength;
+  uint32_t panoramaLength;
+};
+// Reads the trailer of an open file; false when it is missing, or when its
+// panorama would begin before the file does.
+bool ReadPlaceTrailer(FILE* file, PlaceTrailer* trailer);
+// Where the panorama begins: the file length less the trailer and the
+// panorama length.
+inline int32_t TrailerPanoramaOffset(const PlaceTrailer& t) {
+  return int32_t(t.fileLength - 12 - long(t.panoramaLength));
+}
 
 // The offset of a place's panorama, from the trailer at the file's end; -1
 // when the file cannot be opened or carries no valid trailer.
@@ -43,6 +78,19 @@ struct PlaceCatalogue {
   // Releases the thumbnails from the last listed record to the first, then
   // the records; the catalogue is built again when next needed.
   void Release();
+
+  // Moves thumbFirstIndex by whole rows so that the selected thumbnail's
+  // row is visible with a row of margin above and below it.
+  void ScrollToSelection();
+
+  // The grid for a viewport of width x height pixels: columns and rows of
+  // cells of the largest thumbnail plus the gap; 0 of either when the
+  // viewport cannot hold one cell.
+  void LayOutGrid(uint32_t width, uint32_t height);
+  // The pixel position of thumbnail i's cell (thumbColumns > 0): the grid
+  // centred across the viewport, rows scrolled by thumbScrollPos.
+  int32_t CellLeft(int32_t i, uint32_t width) const;
+  double CellTop(int32_t i) const;
 
   void MoveSelectionLeft();
   void MoveSelectionRight();

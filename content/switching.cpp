@@ -3,30 +3,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/view360.h"
 #include "content/payload.h"
+#include "content/places.h"
 #include "content/tour.h"
 #include "imaging/photo.h"
 
 namespace {
 
 constexpr int kNameSize = 260;
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-// True when name ends with ending, A-Z matched case-insensitively.
-bool EndsWith(const char* name, const char* ending) {
-  const size_t length = std::strlen(name), endingLength = std::strlen(ending);
-  if (length < endingLength) return false;
-  for (size_t i = 0; i < endingLength; ++i)
-    if (LowerAscii(name[length - endingLength + i]) != LowerAscii(ending[i])) return false;
-  return true;
-}
 
 bool FileExists(const char* path) {
   FILE* file = std::fopen(path, "rb");
@@ -68,24 +56,14 @@ bool FindDestination(const char* toName, Destination* destination) {
   return false;
 }
 
-bool IsPhotoName(const char* name) {
-  return EndsWith(name, ".jpg") || EndsWith(name, ".jpeg") || EndsWith(name, ".png");
-}
-
-// The ".360" files of folder ("" = the working directory), in the order
-// the file system lists them, each as folder followed by its name; with
-// photos also its JPEG and PNG pictures (those that are no panorama do
-// not load and are passed over).
+// The ".360" files of folder in the order of the search; with photos also
+// its JPEG and PNG pictures (those that are no panorama do not load and
+// are passed over).
 std::vector<std::string> ListPanoramaFiles(const std::string& folder, bool photos) {
-  std::vector<std::string> files;
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
-  for (; !error && it != end; it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
-    const std::string name = it->path().filename().string();
-    if (EndsWith(name.c_str(), ".360") || (photos && IsPhotoName(name.c_str())))
-      files.push_back(folder + name);
-  }
+  std::vector<std::string> files = ListFiles(folder, "*", ".360");
+  if (!photos) return files;
+  for (const char* ending : {".jpg", ".jpeg", ".png"})
+    for (std::string& photo : ListFiles(folder, "*", ending)) files.push_back(std::move(photo));
   return files;
 }
 
@@ -125,11 +103,11 @@ int32_t View360::LoadPanorama(const char* path, bool resetView, int32_t offset) 
   if (offset >= 1) {
     result = LoadSurfaces_360(name, offset);
   } else if (std::strlen(name) >= 5) {
-    if (EndsWith(name, ".pan") && ReadTour(name) == 0 && tourLinkCount > 0) {
+    if (EndsWithIgnoringCase(name, ".pan") && ReadTour(name) == 0 && tourLinkCount > 0) {
       char first[kNameSize];
       std::memcpy(first, tourLinks[0].fromName, sizeof first);
       result = LoadSurfaces_360(first, 0);
-    } else if (EndsWith(name, ".360")) {
+    } else if (EndsWithIgnoringCase(name, ".360")) {
       result = LoadSurfaces_360(name, 0);
     } else if (!HasPayload() && IsPhotoFile(name)) {
       result = LoadPhotoSurfaces(name, freshView);
@@ -172,6 +150,38 @@ int32_t View360::NearestLink(double cx, double cy, char file[260], int32_t* offs
   return best;
 }
 
+void View360::TakeLinkView(const TourLink& link) {
+  linkYaw = link.linkYaw;
+  linkPitch = link.linkPitch;
+  linkFov = link.linkFov;
+  startYaw = link.startYaw;
+  startPitch = link.startPitch;
+  startFov = link.startFov;
+  arrivalFov = link.arrivalFov != 0 ? link.arrivalFov : startFov * std::pow(0.05, fadeTime);
+  rotateMode = 1;
+}
+
+// The place after the selected one, round to the first. A catalogue that
+// the browser built lists files it has not checked, and the records between
+// its loaded thumbnails and the next one to load hold paths already moved
+// down: such records, and files without a valid trailer, are passed over.
+void View360::OpenNextPlace() {
+  ScanPlaces(false);
+  for (int32_t tried = 0; tried < places.placeCount && places.placeRecords; ++tried) {
+    if (++places.thumbSelected >= places.placeCount) places.thumbSelected = 0;
+    const int32_t i = places.thumbSelected;
+    if (i >= places.thumbCount && i < places.thumbNextToLoad) continue;
+    const PlaceRecord& place = places.placeRecords[i];
+    const int32_t offset = PlaceOffset(place.path);
+    if (offset == -1) continue;
+    places.ScrollToSelection();
+    char path[kNameSize];
+    std::memcpy(path, place.path, sizeof path);
+    LoadPanorama(path, true, offset);
+    return;
+  }
+}
+
 void View360::NextArea(bool nearest) {
   if (nearest && tourLinkCount > 0) {
     if (rotateMode != 5 && rotateMode != 6 && rotateMode != 7) return;
@@ -188,24 +198,14 @@ void View360::NextArea(bool nearest) {
     Destination destination;
     const int32_t index = NearestLink(cx, cy, destination.file, &destination.offset);
     if (index < 0) return;
-    const TourLink* best = &tourLinks[index];
-    linkYaw = best->linkYaw;
-    linkPitch = best->linkPitch;
-    linkFov = best->linkFov;
-    startYaw = best->startYaw;
-    startPitch = best->startPitch;
-    startFov = best->startFov;
-    arrivalFov = best->arrivalFov != 0 ? best->arrivalFov : startFov * std::pow(0.05, fadeTime);
-    rotateMode = 1;
+    TakeLinkView(tourLinks[index]);
     LoadPanorama(destination.file, true, destination.offset);
     return;
   }
 
   ResetStartView();
   if (HasPayload()) {
-    // The next place of the places catalogue is opened here, once the
-    // catalogue exists: ScanPlaces with the place check, the selection one
-    // further (round to the first), ScrollToSelection, LoadPanorama.
+    OpenNextPlace();
     return;
   }
   // Loose mode: the next ".360" file of the shown one's folder that loads,

@@ -120,29 +120,30 @@ bool WithinLimit(int32_t edge, uint32_t limit) {
   return limit == 0 || static_cast<uint32_t>(edge) <= limit;
 }
 
-// Reads and decodes the image into a zeroed square buffer of the smallest
-// power-of-two edge, at least 2, that holds it. The edge is checked before
-// the buffer exists: an absurd header, or an image larger than the device's
-// textures, is refused quietly.
 int DecodeBitmap(FILE* stream, long end, bool scrambled, const rnd::DeviceCaps& caps,
                  DecodedImage* image) {
-  JpegDecoder decoder = {};
-  if (JpegStart(&decoder) != 0) return -1;
   size_t size = 0;
   Bytes jpeg = ReadRest(stream, end, scrambled, &size);
-  bool decoded = jpeg && JpegReadHeader(&decoder, jpeg.get(), size) == 0 &&
+  return jpeg ? DecodeBitmapBytes(jpeg.get(), size, caps, image) : -1;
+}
+
+}  // namespace
+
+int DecodeBitmapBytes(const uint8_t* jpeg, size_t size, const rnd::DeviceCaps& caps,
+                      DecodedImage* image) {
+  JpegDecoder decoder = {};
+  if (JpegStart(&decoder) != 0) return -1;
+  bool decoded = JpegReadHeader(&decoder, jpeg, size) == 0 &&
                  decoder.imageWidth <= kMaxImageEdge && decoder.imageHeight <= kMaxImageEdge;
   if (decoded) {
     const int32_t edge = BitmapEdge(decoder.imageWidth, decoder.imageHeight);
     decoded = WithinLimit(edge, caps.maxTextureWidth) &&
               WithinLimit(edge, caps.maxTextureHeight) && AllocateImage(image, edge) &&
-              DecodeInto(&decoder, jpeg.get(), size, image) == 0;
+              DecodeInto(&decoder, jpeg, size, image) == 0;
   }
   const bool stopped = JpegStop(&decoder) == 0;
   return decoded && stopped ? 0 : -1;
 }
-
-}  // namespace
 
 int View360::LoadBitmap(FILE* stream, long end, bool scrambled, rnd::Texture** texture,
                         uint32_t* textureWidth, uint32_t* textureHeight, uint32_t* imageWidth,

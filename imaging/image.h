@@ -37,6 +37,16 @@ bool AllocateImage(DecodedImage* image, int32_t edge);
 struct JpegDecoder;
 int DecodeInto(JpegDecoder* decoder, const uint8_t* data, size_t size, DecodedImage* image);
 
+// Decodes a single JPEG image into a zeroed square buffer of the smallest
+// power-of-two edge, at least 2, that holds it. The edge is checked before
+// the buffer exists: an absurd header, or an image larger than the device's
+// textures, is refused quietly (-1).
+namespace rnd {
+struct DeviceCaps;
+}
+int DecodeBitmapBytes(const uint8_t* jpeg, size_t size, const rnd::DeviceCaps& caps,
+                      DecodedImage* image);
+
 // Reduces every channel to its top bits with error diffusion in reading
 // order, over the whole buffer; used with 5, 6, 5 before 16-bit textures.
 void DitherImage(DecodedImage* image, int redBits, int greenBits, int blueBits);

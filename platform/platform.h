@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace plat {
 
@@ -67,6 +69,12 @@ bool GetSystemDirectory(char* path, size_t size);
 // longer than size - 1.
 bool GetModulePath(char* path, size_t size);
 [[noreturn]] void ExitProcess(int code);
+// The names of the files (folders left out) that a wildcard search finds,
+// in the order of the search: pattern is a folder followed by a name
+// pattern in which '*' stands for any run of characters and '?' for one.
+// Windows rules everywhere: A-Z match either case, and a pattern ending in
+// ".*" also finds names without a dot.
+std::vector<std::string> FindFiles(const char* pattern);
 // The whole command line, the executable's name included, as Windows keeps it.
 const char* GetCommandLine();
 

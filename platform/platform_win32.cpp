@@ -280,6 +280,18 @@ void ReportFatalError(const char* text, const char* caption) { MessageBox(text, 
 
 const char* const kPathSeparator = "\\";
 
+std::vector<std::string> FindFiles(const char* pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
 bool GetSystemDirectory(char* path, size_t size) {
   const UINT length = ::GetSystemDirectoryA(path, static_cast<UINT>(size));
   if (length == 0 || length >= size) {

@@ -1,5 +1,9 @@
 // The overlay's pictures: rectangles of the interface images placed on exact
-// viewport pixels and drawn through their masks.
+// viewport pixels and drawn through their masks, and the layout drawn over
+// the panorama every frame.
+#include <algorithm>
+#include <cstdio>
+
 #include "app/view360.h"
 
 namespace {
@@ -9,6 +13,19 @@ namespace {
 constexpr float kOverlayVerticalAngle = 1.5707963705062866f;
 
 enum Slot { kSheetMask = 0, kSheet = 1, kKeyboardMask = 2, kKeyboard = 3 };
+
+// Digits of the sprite sheet: 16 x 26 glyphs on row 0 at their x; numbers
+// are set glyph by glyph at the advances.
+constexpr int32_t kGlyphX[10] = {2, 19, 34, 50, 65, 81, 97, 114, 129, 145};
+constexpr int32_t kGlyphAdvance[10] = {11, 9, 11, 10, 11, 10, 11, 9, 10, 11};
+constexpr int32_t kGlyphWidth = 16, kGlyphHeight = 26;
+
+// Zoom step pictures for steps 0 to 5 and 6 or more, growing upward.
+constexpr int32_t kZoomStepY[7] = {18, 45, 73, 102, 132, 162, 193};
+constexpr int32_t kZoomStepHeight[7] = {27, 28, 29, 30, 30, 31, 33};
+
+constexpr int32_t kPlateWidth = 143, kPlateHeight = 26;
+constexpr uint32_t kProgressHold = 500;  // the done icon waits this long after the bar
 
 }  // namespace
 
@@ -77,4 +94,118 @@ void View360::DrawKeyboardPicture(int part) {
   }
   DrawMasked(kKeyboardMask, kKeyboard, (screenWidth - width) / 2, (screenHeight - height) / 2,
              width, height, 0, v0, 1, v1);
+}
+
+void View360::DrawSprite(int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY, int32_t width,
+                         int32_t height) {
+  if (uiWidth[kSheetMask] <= 0 || uiHeight[kSheetMask] <= 0) return;
+  const float sheetWidth = static_cast<float>(uiWidth[kSheetMask]);
+  const float sheetHeight = static_cast<float>(uiHeight[kSheetMask]);
+  DrawMasked(kSheetMask, kSheet, static_cast<float>(dstX), static_cast<float>(dstY),
+             static_cast<float>(width), static_cast<float>(height), srcX / sheetWidth,
+             srcY / sheetHeight, (srcX + width) / sheetWidth, (srcY + height) / sheetHeight);
+}
+
+// Draws n in the sheet's digits from pen x on row y; returns the pen after
+// the last digit.
+int32_t View360::DrawNumber(int32_t n, int32_t x, int32_t y) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%d", n);
+  for (const char* d = digits; *d; ++d) {
+    if (*d < '0' || *d > '9') continue;
+    DrawSprite(kGlyphX[*d - '0'], 0, x, y, kGlyphWidth, kGlyphHeight);
+    x += kGlyphAdvance[*d - '0'];
+  }
+  return x;
+}
+
+// Width in pixels of n set in the sheet's digits.
+int32_t View360::NumberWidth(int32_t n) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%d", n);
+  int32_t width = 0;
+  for (const char* d = digits; *d; ++d)
+    if (*d >= '0' && *d <= '9') width += kGlyphAdvance[*d - '0'];
+  return width;
+}
+
+bool View360::ZoomIndicatorShown(uint32_t tick) const {
+  return loadPercent == 100 && tick - zoomShownTick < zoomShowTime;
+}
+
+// The progress bar while loading; afterwards, once the bar has been gone
+// half a second, the loading-done icon for a while.
+void View360::DrawProgress(uint32_t tick) {
+  if (loadPercent < 100) {
+    const int32_t filled = loadPercent * 97 / 100;
+    DrawSprite(0, 87, 10, 10, 112, 40);
+    DrawSprite(0, 127, 10, 36, filled + 7, 19);
+    DrawSprite(104, 127, filled + 17, 36, 8, 19);
+    progressTick = tick + kProgressHold;
+  } else if (!screenSaver && tick - progressTick < doneIconTime) {
+    DrawSprite(47, 204, 10, 10, 52, 52);
+  }
+}
+
+// The zoom step picture standing on its box, and the 35-mm-equivalent focal
+// length under them, bottom right.
+void View360::DrawZoomIndicator(uint32_t tick) {
+  const int32_t width = viewport.width, height = viewport.height;
+  if (width < 256 || !ZoomIndicatorShown(tick)) return;
+  DrawSprite(185, 226, width - 76, height - 63, 71, 30);
+  const int32_t step = std::clamp(zoomStep, 0, 6);
+  DrawSprite(185, kZoomStepY[step], width - 76, height - 63 - kZoomStepHeight[step], 71,
+             kZoomStepHeight[step]);
+  const int32_t focalLength = static_cast<int32_t>(FocalLength(fov, 36) + 0.5);
+  const int32_t pen = DrawNumber(focalLength, width - 48 - NumberWidth(focalLength), height - 30);
+  DrawSprite(1, 29, pen + 3, height - 30, 36, 26);
+}
+
+void View360::DrawFrameRate() {
+  if (loadPercent != 100 || !showFrameRate) return;
+  const int32_t rate = static_cast<int32_t>(frameRate + 0.5);
+  const int32_t pen = DrawNumber(rate, viewport.width - NumberWidth(rate) - 46, 10);
+  DrawSprite(38, 29, pen + 3, 10, 36, 26);
+}
+
+// The plate with the product name takes the corners in turn, clockwise from
+// the top left every plateMoveInterval, and steps past a corner that the
+// progress bar, the frame rate or the zoom indicator occupies.
+void View360::DrawCornerPlate(uint32_t tick) {
+  const int32_t width = viewport.width, height = viewport.height;
+  int32_t corner = plateCorner % 4;
+  if (loadPercent < 100 && corner == 0) corner = 1;
+  if (showFrameRate && corner == 1) corner = 2;
+  if (ZoomIndicatorShown(tick) && corner == 2) corner = 3;
+  plateCorner = corner;
+
+  int32_t x, y;
+  if (width < 256) {
+    x = (width - kPlateWidth) / 2;
+    y = height - 36;
+  } else {
+    x = corner == 0 || corner == 3 ? 10 : width - 153;
+    y = corner <= 1 ? 10 : height - 36;
+    if (x < 0)
+      x = 0;
+    else if (x + kPlateWidth > width)
+      x = width - kPlateWidth;
+    if (y < 0)
+      y = 0;
+    else if (y + kPlateHeight > height)
+      y = height - kPlateHeight;
+  }
+  if (width >= kPlateWidth && tileTextures[0]) DrawSprite(0, 146, x, y, kPlateWidth, kPlateHeight);
+
+  if (tick - plateMoveTick > plateMoveInterval) {
+    plateMoveTick = tick;
+    ++plateCorner;
+  }
+}
+
+void View360::DrawOverlay(uint32_t tick) {
+  DrawProgress(tick);
+  DrawZoomIndicator(tick);
+  DrawFrameRate();
+  DrawCornerPlate(tick);
 }

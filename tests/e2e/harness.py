@@ -53,9 +53,9 @@ class Display:
     def run(self, args, **kwargs):
         return subprocess.run(args, env=self.env, capture_output=True, text=True, **kwargs)
 
-    def start(self, args, env=None):
+    def start(self, args, env=None, cwd=None):
         return subprocess.Popen(args, env=dict(self.env, **(env or {})), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
+                                stderr=subprocess.PIPE, text=True, cwd=cwd)
 
     def screenshot(self, save_as=None):
         if os.path.exists(XGRAB):

@@ -83,7 +83,8 @@ class TwentySixTiles(unittest.TestCase):
                     display.xdotool("mousemove_relative", "--", dx, dy)
                     time.sleep(0.08)
                     shot = display.screenshot()
-                    bad = [(x, y) for y in range(0, 600, 3) for x in range(0, 800, 3)
+                    # Between the overlay's rows at the top and the bottom.
+                    bad = [(x, y) for y in range(72, 500, 3) for x in range(0, 800, 3)
                            if not near(shot.pixel(x, y), colour, 24)]
                     if bad:
                         display.screenshot("solid26-gap.png")

@@ -52,21 +52,25 @@ def complete(shot):
     return all(shot.pixel(x, y) != (0, 0, 0) for x in range(0, WIDTH, 40) for y in range(0, HEIGHT, 40))
 
 
-def loaded_view(display, args, name, prefix=()):
-    """The viewer's first complete picture of args, and every picture taken
-    on the way there."""
-    process = display.start(list(prefix) + [VIEWER] + list(args))
+def wait_loaded(display, name):
+    """The viewer's first complete picture, and every picture taken on the
+    way there."""
     shots = []
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        shot = display.screenshot()
+        shots.append(shot)
+        if display.shown_windows_titled("Vorit") and complete(shot):
+            time.sleep(0.3)
+            return display.screenshot(name), shots
+        time.sleep(0.05)
+    raise AssertionError("the panorama never loaded")
+
+
+def loaded_view(display, args, name, prefix=()):
+    process = display.start(list(prefix) + [VIEWER] + list(args))
     try:
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            shot = display.screenshot()
-            shots.append(shot)
-            if display.shown_windows_titled("Vorit") and complete(shot):
-                time.sleep(0.3)
-                return display.screenshot(name), shots
-            time.sleep(0.05)
-        raise AssertionError("the panorama never loaded")
+        return wait_loaded(display, name)
     finally:
         stop(process)
 
@@ -122,8 +126,8 @@ class PhotoTest(unittest.TestCase):
             subprocess.run(["convert", "-size", "512x256", "xc:blue", os.path.join(folder, "c.png")], check=True)
             process = display.start([VIEWER, first])
             try:
-                wait_for_pixel(display, WIDTH // 2, HEIGHT // 2, (255, 0, 0), tolerance=12)
-                time.sleep(1)  # Enter waits while a panorama loads
+                shown, _ = wait_loaded(display, "next-first.png")  # Enter waits while a panorama loads
+                self.assertTrue(near(shown.centre(), (255, 0, 0), 12), shown.centre())
                 display.xdotool("mousemove", WIDTH // 2, HEIGHT // 2)
                 display.xdotool("key", "Return")
                 # The flat picture is passed over without a word.
@@ -186,9 +190,7 @@ class PhotoTest(unittest.TestCase):
             self.assertTrue(near(packed_view.pixel(40, HEIGHT // 2), NEUTRAL, 8))
             process = display.start([VIEWER, crop])
             try:
-                wait_for(lambda: display.shown_windows_titled("Vorit"), 15, "the viewer")
-                time.sleep(1.5)
-                shown = display.screenshot("crop-direct.png")
+                shown, _ = wait_loaded(display, "crop-direct.png")
                 # Right of yaw -15 degrees both show the same picture; left of
                 # the crop's edge lies the neutral grey.
                 d = differences(expected, shown, columns=range(300, WIDTH, 3))

@@ -1,6 +1,7 @@
 """The Windows viewer (cross-built, VORIT_WIN_EXE) under Wine on its own Xvfb:
 the empty light-grey scene full screen, the window's class and title, and the
-hand-over between instances through WM_CLOSE to the viewer's window class."""
+hand-over between instances through WM_CLOSE to the viewer's window class,
+and a packed panorama with its overlay."""
 
 import os
 import shutil
@@ -127,6 +128,14 @@ class WineViewer(unittest.TestCase):
                 self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
             return near(self.display.screenshot().centre(), RED, 40)
         wait_for(front, 30, "the cube's red front at the centre")
+
+        # The overlay through Direct3D 7's masked drawing: the dark product
+        # plate at the top right.
+        def plate():
+            shot = self.display.screenshot()
+            return sum(1 for y in range(14, 32) for x in range(660, 780)
+                       if max(shot.pixel(x, y)) < 60) > 1000
+        wait_for(plate, 10, "the corner plate")
         self.display.screenshot(save_as="wine-cube.png")
 
     def test_photo_gets_a_message_and_exit_status_1(self):

@@ -201,6 +201,7 @@ TEST_F(ContextSetUp, WithoutPanoramaTheFrameIsTheEmptyLightGreyScene) {
   EXPECT_GE(view.InitD3DX(), 0);
   EXPECT_GE(view.RenderFrame(), 0);
   EXPECT_EQ(fake::Get().clearColor, 0x00E5E5E5u);
+  EXPECT_TRUE(fake::Get().texturedQuads.empty());  // no overlay over nothing
   EXPECT_GE(fake::Count("UpdateFrame"), 1);
   EXPECT_DOUBLE_EQ(view.aspect, 0.75);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/view360.h"
+#include "content/interface_images.h"
 #include "content/payload.h"
 #include "content/scramble.h"
 #include "unit/panorama_item.h"
@@ -162,7 +163,13 @@ TEST_F(PackPanorama, SixFacesMakeTheBasicFormWithAThumbnailAndTrailer) {
   ASSERT_EQ(tjDecompress2(decoder, thumbnail, thumbnailLength, pixels.data(), 160, 0, 120, TJPF_RGB, 0), 0);
   tjDestroy(decoder);
   EXPECT_LT(pixels[60 * 480 + 0], 30);             // red rises to the right
-  EXPECT_GT(pixels[60 * 480 + 159 * 3 + 0], 225);
+  EXPECT_GT(pixels[60 * 480 + 151 * 3 + 0], 215);  // up to the picture's edge
+  // The right and bottom 8 pixels are the drop shadow's grey strips.
+  for (const int at : {60 * 480 + 155 * 3, 115 * 480 + 80 * 3}) {
+    EXPECT_LT(pixels[at], 240) << at;
+    EXPECT_NEAR(pixels[at], pixels[at + 1], 12) << at;
+    EXPECT_NEAR(pixels[at], pixels[at + 2], 12) << at;
+  }
 }
 
 TEST_F(PackPanorama, TwentySixTilesShareTheTriangleTexturesAndCarryTheViewArea) {
@@ -283,10 +290,9 @@ TEST_F(PackPanorama, BuildPutsThePanoramaLastAndAddsTheInterfaceImages) {
   ASSERT_EQ(view.LoadSurfaces_360(out.c_str(), panoramaOffset), 0);
   EXPECT_EQ(PanoramaTextures(), 6u);
 
-  // The four interface images are JPEGs of the provisional pictures.
+  // The four interface images are the viewer's built-in pictures, byte for byte.
   const char* images[] = {"ui.jpg", "ui_mask.jpg", "ui_keyboard.jpg", "ui_keyboard_mask.jpg"};
-  const int edges[] = {256, 256, 512, 512};
-  tjhandle decoder = tjInitDecompress();
+  const int ids[] = {kSpriteSheet, kSpriteSheetMask, kKeyboardPicture, kKeyboardPictureMask};
   for (int i = 0; i < 4; ++i) {
     int32_t end = 0;
     FILE* file = OpenItem(images[i], &end);
@@ -294,13 +300,9 @@ TEST_F(PackPanorama, BuildPutsThePanoramaLastAndAddsTheInterfaceImages) {
     Bytes jpeg(size_t(end - std::ftell(file)));
     EXPECT_EQ(ReadScrambled(jpeg.data(), 1, jpeg.size(), file), jpeg.size());
     std::fclose(file);
-    int width = 0, height = 0, subsampling = -1, colorspace = 0;
-    EXPECT_EQ(tjDecompressHeader3(decoder, jpeg.data(), jpeg.size(), &width, &height, &subsampling,
-                                  &colorspace), 0) << images[i];
-    EXPECT_EQ(width, edges[i]) << images[i];
-    EXPECT_EQ(subsampling, TJSAMP_444) << images[i];
+    const InterfacePicture builtIn = BuiltInInterfacePicture(ids[i]);
+    EXPECT_EQ(jpeg, Bytes(builtIn.jpeg, builtIn.jpeg + builtIn.size)) << images[i];
   }
-  tjDestroy(decoder);
 
   // Given images are kept as they are; a second panorama is refused.
   ASSERT_EQ(Pack("build --viewer viewer --out two.exe ui.jpg=tour.txt cube.360"), 0) << err;

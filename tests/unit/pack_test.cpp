@@ -165,7 +165,6 @@ TEST_F(PackTest, FailuresExplainThemselvesAndLeaveNoFile) {
       {"build --viewer viewer --out out.exe a=f a=f", "given twice"},
       {"build --viewer viewer --out out.exe missing", "cannot read missing"},
       {"build --viewer missing --out out.exe f", "cannot read missing"},
-      {"build --viewer viewer --out out.exe", "no items"},
       {"list viewer", "no payload"},
       {"list nomarker", "no payload marker"},
       {"extract packed nothing got", "no item named nothing"},
@@ -177,6 +176,17 @@ TEST_F(PackTest, FailuresExplainThemselvesAndLeaveNoFile) {
   }
   EXPECT_EQ(ReadText(dir / "out.exe"), "old");
   EXPECT_EQ(Files(), (std::vector<std::string>{"f", "nomarker", "out.exe", "packed", "viewer"}));
+}
+
+// A places browser: a viewer without a panorama, carrying only the
+// interface pictures.
+TEST_F(PackTest, BuildWithoutItemsCarriesTheInterfaceImagesAlone) {
+  ASSERT_EQ(Pack("build --viewer viewer --out browser.exe"), 0) << err;
+  ASSERT_EQ(Pack("list browser.exe"), 0) << err;
+  for (const char* name : {"\tui.jpg\t", "\tui_mask.jpg\t", "\tui_keyboard.jpg\t",
+                           "\tui_keyboard_mask.jpg\t"})
+    EXPECT_NE(out.find(name), std::string::npos) << name << " in " << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4) << out;
 }
 
 TEST_F(PackTest, ListRejectsAWrongLength) {

@@ -120,8 +120,13 @@ HRESULT SetTextureStageState(Device*, uint32_t stage, TextureStageState s, uint3
   return 0;
 }
 HRESULT SetTexture(Device*, uint32_t stage, Texture* t) { Log("SetTexture %u %d", stage, fake::TextureIndex(t)); return 0; }
-HRESULT DrawPrimitive(Device*, PrimitiveType type, uint32_t fvf, const void*, uint32_t count) {
+HRESULT DrawPrimitive(Device*, PrimitiveType type, uint32_t fvf, const void* vertices,
+                      uint32_t count) {
   Log("DrawPrimitive %u %x %u", type, fvf, count);
+  if (fvf == kFvfTexturedVertex && count == 4) {
+    const auto* quad = static_cast<const TexturedVertex*>(vertices);
+    fake::Get().texturedQuads.insert(fake::Get().texturedQuads.end(), quad, quad + 4);
+  }
   return 0;
 }
 void Release(Device*) { Log("Release device"); }

@@ -36,6 +36,8 @@ struct State {
   rnd::HRESULT createTextureResult = 0;
   std::vector<TextureRecord> textures;        // by creation order
   uint32_t clearColor = 0;
+  // The vertices of every textured quad drawn (four per strip of four).
+  std::vector<rnd::TexturedVertex> texturedQuads;
   int liveContexts = 0;
 };
 

@@ -14,8 +14,6 @@
 
 #include "app/view360.h"
 #include "content/places.h"
-#include "imaging/image.h"
-#include "imaging/jpeg.h"
 #include "tools/bench/bench.h"
 
 namespace {
@@ -24,10 +22,6 @@ constexpr int kEdge = 2048;
 constexpr int kTextures = 22;
 
 using Bytes = std::vector<uint8_t>;
-
-double Milliseconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
 
 // A tile with detail everywhere, so that it costs what a photograph costs
 // to decode: soft gradients under a fine pattern.
@@ -63,51 +57,18 @@ bool WriteFile(const std::string& path, const Bytes& bytes) {
   return std::fclose(file) == 0 && ok;
 }
 
-std::string ToolsDirectory() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = 0;
-  std::string path(self);
-  return path.substr(0, path.rfind('/'));
-}
-
 double DecodeAll(const std::vector<Bytes>& tiles) {
   auto start = std::chrono::steady_clock::now();
-  for (const Bytes& tile : tiles) {
-    JpegDecoder decoder = {};
-    DecodedImage image;
-    if (JpegStart(&decoder) != 0 || JpegReadHeader(&decoder, tile.data(), tile.size()) != 0 ||
-        !AllocateImage(&image, kEdge) ||
-        JpegDecode(&decoder, tile.data(), tile.size(), image.pixels, image.width, image.height,
-                   image.rowPadding) != 0)
-      std::fprintf(stderr, "vorit-bench: a tile did not decode\n");
-    JpegStop(&decoder);
-  }
+  for (const Bytes& tile : tiles)
+    if (!DecodeJpeg(tile, kEdge)) std::fprintf(stderr, "vorit-bench: a tile did not decode\n");
   return Milliseconds(start);
 }
 
-}  // namespace
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-bool OpenViewer(View360* view) {
-  view->fullScreen = false;
-  view->windowRect = {0, 0, 1024, 768};
-  if (!plat::RegisterWindowClass(WindowClassName(), WindowProc, 101)) return false;
-  view->window = plat::CreatePopupWindow(WindowClassName(), WindowClassName(), view->windowRect,
-                                         nullptr, true);
-  if (!view->window) return false;
-  plat::ShowWindow(view->window);
-  if (view->InitD3DX() < 0) return false;
+bool OpenLoadViewer(View360* view) {
+  if (!OpenViewer(view)) return false;
   view->showThumbnails = false;
   return true;
 }
-
-namespace {
 
 double TimedLoad(View360* view, const std::string& path, int32_t offset, bool firstTilesOnly) {
   view->ReleaseSurfaces();
@@ -156,7 +117,7 @@ int RunLoadBench(int argc, char** argv) {
 
   View360* view = new View360();
   app = view;
-  if (offset <= 0 || !OpenViewer(view)) {
+  if (offset <= 0 || !OpenLoadViewer(view)) {
     std::fprintf(stderr, "vorit-bench: no viewer context (is DISPLAY set?)\n");
     return 1;
   }

@@ -80,6 +80,7 @@ int RunPhotoBench(int argc, char** argv) {
     std::fprintf(stderr, "vorit-bench: no viewer context (is DISPLAY set?)\n");
     return 1;
   }
+  view->showThumbnails = false;  // a viewer started without a panorama shows the places
   const std::string pack = Quoted(PackPath()) + " panorama --equirect " + Quoted(picture) +
                            " --layout 26 --out " + Quoted(dir / "photo.360");
   std::vector<double> packed, read, first, all;

@@ -19,6 +19,9 @@ const Command kCommands[] = {
     {"pack", RunPackBench,
      "pack [--width W] [--tile N]   an 8192 x 4096 picture to 26 tiles and to a cube of 2048 "
      "with vorit-pack, against PTmender making the six faces"},
+    {"places", RunPlacesBench,
+     "places [--runs N]   the thumbnail browser over 300 places: first and all thumbnails shown, the "
+     "longest frame against one thumbnail decode plus one plain frame"},
     {"photo", RunPhotoBench,
      "photo [--runs N]   an 8192 x 4096 JPEG opened directly: time to first and all tiles "
      "shown against vorit-pack converting it into 26 tiles"},

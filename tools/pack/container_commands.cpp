@@ -72,7 +72,7 @@ bool PutPanoramaLast(std::vector<PackItem>* items) {
 }
 
 // Without any interface image of its own the viewer would stop at start-up,
-// so the provisional pictures go along.
+// so the built-in pictures go along.
 bool AddInterfaceImages(std::vector<PackItem>* items) {
   struct Image {
     const char* name;
@@ -90,16 +90,8 @@ bool AddInterfaceImages(std::vector<PackItem>* items) {
     return false;
   }
   for (const Image& image : images) {
-    Picture picture;
-    picture.width = picture.height = InterfaceBitmapEdge(image.id);
-    picture.pixels.resize(size_t(picture.width) * picture.height * 3);
-    PackItem item{image.name, {}};
-    if (!DrawInterfaceBitmap(image.id, picture.pixels.data(), 0) ||
-        !EncodeJpeg(picture, 95, &item.body)) {
-      Fail("build: cannot make the interface image %s", image.name);
-      return false;
-    }
-    items->push_back(std::move(item));
+    const InterfacePicture picture = BuiltInInterfacePicture(image.id);
+    items->push_back({image.name, {picture.jpeg, picture.jpeg + picture.size}});
   }
   return true;
 }
@@ -131,7 +123,6 @@ int RunBuild(int argc, char** argv) {
     }
   }
   if (!viewerPath || !outPath) return Fail("build: --viewer and --out are required");
-  if (itemArguments.empty()) return Fail("build: no items given");
   if (itemArguments.size() > kMaxItems)
     return Fail("build: %zu items, at most %zu fit a payload", itemArguments.size(), kMaxItems);
 

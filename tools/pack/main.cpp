@@ -15,8 +15,9 @@ struct Command {
 
 const Command kCommands[] = {
     {"build", RunBuild,
-     "build --viewer VIEWER --out OUT ITEM...   append ITEMs (FILE or NAME=FILE) to a copy of VIEWER;\n"
-     "      adds the provisional interface images when none are given, puts the \".360\" item last"},
+     "build --viewer VIEWER --out OUT [ITEM...] append ITEMs (FILE or NAME=FILE) to a copy of VIEWER;\n"
+     "      adds the provisional interface images when none are given, puts the \".360\" item last;\n"
+     "      without a \".360\" item the viewer is a places browser (or, as \".scr\", a slide show)"},
     {"list", RunList, "list FILE                                 index, name, size and body offset of each item"},
     {"extract", RunExtract, "extract FILE NAME OUT                     write item NAME's body, descrambled"},
     {"panorama", RunPanorama,

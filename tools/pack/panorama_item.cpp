@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "tools/pack/thumbnail.h"
+
 namespace {
 
 constexpr uint8_t kMagic[4] = {0x33, 0x36, 0x30, 0xB0};  // "360°" in Windows-1254
-constexpr int32_t kThumbnailWidth = 160, kThumbnailHeight = 120;
 
 void PutWord(std::vector<uint8_t>* out, int32_t word) {
   for (int shift = 0; shift < 32; shift += 8) out->push_back(uint8_t(uint32_t(word) >> shift));
@@ -69,9 +70,10 @@ bool MakeThumbnail(const std::vector<const Picture*>& front, int32_t border,
   int32_t w = strip.width, h = strip.height;
   if (int64_t(w) * 3 > int64_t(h) * 4) w = std::max(1, h * 4 / 3);
   else h = std::max(1, w * 3 / 4);
-  const Picture thumbnail = ScaleBox(strip, (strip.width - w) / 2, (strip.height - h) / 2, w, h,
-                                     kThumbnailWidth, kThumbnailHeight);
-  return EncodeJpeg(thumbnail, 85, jpeg);
+  const Picture view = ScaleBox(strip, (strip.width - w) / 2, (strip.height - h) / 2, w, h,
+                                kThumbnailWidth - kThumbnailShadow,
+                                kThumbnailHeight - kThumbnailShadow);
+  return EncodeJpeg(ThumbnailWithShadow(view), 85, jpeg);
 }
 
 void AppendPlaceTrailer(std::vector<uint8_t>* item, const std::vector<uint8_t>& thumbnail) {

@@ -17,7 +17,7 @@ double Coverage1D(double p, double low, double high, double r) {
 
 }  // namespace
 
-Picture RenderThumbnail(const SphereSource& source, double yaw, double pitch) {
+Picture ThumbnailWithShadow(const Picture& view) {
   Picture out;
   out.width = kThumbnailWidth;
   out.height = kThumbnailHeight;
@@ -32,6 +32,18 @@ Picture RenderThumbnail(const SphereSource& source, double yaw, double pitch) {
       const uint8_t value = uint8_t(std::lround(255 * (1 - kShadowStrength * shade)));
       std::fill_n(&out.pixels[(size_t(y) * out.width + x) * 3], 3, value);
     }
+  for (int y = 0; y < h && y < view.height; ++y)
+    std::copy_n(&view.pixels[size_t(y) * view.width * 3], size_t(std::min(w, view.width)) * 3,
+                &out.pixels[size_t(y) * out.width * 3]);
+  return out;
+}
+
+Picture RenderThumbnail(const SphereSource& source, double yaw, double pitch) {
+  const int w = kThumbnailWidth - kThumbnailShadow, h = kThumbnailHeight - kThumbnailShadow;
+  Picture out;
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(size_t(w) * h * 3);
 
   // The view: camera rays turned up by pitch, then right by yaw.
   const double focal = w / 2.0 / std::tan(kFieldOfView / 2 * kRadians);
@@ -54,5 +66,5 @@ Picture RenderThumbnail(const SphereSource& source, double yaw, double pitch) {
         out.pixels[(size_t(y) * out.width + x) * 3 + c] =
             uint8_t(std::lround(sum[c] / (kSamples * kSamples)));
     }
-  return out;
+  return ThumbnailWithShadow(out);
 }

@@ -12,6 +12,9 @@
 
 constexpr int32_t kThumbnailWidth = 160, kThumbnailHeight = 120, kThumbnailShadow = 8;
 
+// A view of (160 - 8) x (120 - 8) pixels at the top left of the shadow.
+Picture ThumbnailWithShadow(const Picture& view);
+
 // The view of yaw and pitch (degrees) with a horizontal field of view of
 // 100 degrees in the top-left 152 x 112 pixels, and the shadow.
 Picture RenderThumbnail(const SphereSource& source, double yaw, double pitch);

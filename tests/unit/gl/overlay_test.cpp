@@ -39,23 +39,29 @@ class OverlayGl : public GlViewerTest {
 
 };
 
-TEST_F(OverlayGl, HelpPageIsCentredOverThePicture) {
-  // 512 x 380 of the 512 x 512 picture, unscaled in 800 x 600: at (144, 110).
+constexpr Rgb kClear = {0x33, 0x66, 0x99};
+
+// The built-in 1024 x 1024 picture in 800 x 600: the help page is scaled
+// to 800 x 593.75 at (0, 3.125), the exit picture to 800 x 206.25 below
+// the middle; their panels are dark with white text, the rest see-through.
+TEST_F(OverlayGl, HelpPageIsScaledToFitOverThePicture) {
   DrawOver(0x00336699, 0);
-  const Rgb panel = Pixel(400, 150);  // inside the help panel
-  EXPECT_GT(panel[0], 200);
-  EXPECT_GT(panel[2], 200);
-  EXPECT_EQ(Pixel(100, 300), (Rgb{0x33, 0x66, 0x99}));  // left of the picture
-  EXPECT_EQ(Pixel(400, 100), (Rgb{0x33, 0x66, 0x99}));  // above it
-  EXPECT_EQ(Pixel(150, 115), (Rgb{0x33, 0x66, 0x99}));  // its black, masked-out margin
+  const Rgb panel = Pixel(400, 100);
+  EXPECT_LT(panel[2], 80);
+  int whiteText = 0;
+  for (uint32_t x = 60; x < 740; ++x) whiteText += Pixel(x, 113)[0] > 200;  // the title's row
+  EXPECT_GT(whiteText, 20);
+  EXPECT_EQ(Pixel(10, 300), kClear);   // left of the panel
+  EXPECT_EQ(Pixel(400, 40), kClear);   // above it
+  EXPECT_EQ(Pixel(400, 590), kClear);  // under it
 }
 
 TEST_F(OverlayGl, ExitPictureIsTheLowerPart) {
-  // 512 x 132 rows from 380 on, at (144, 234).
   DrawOver(0x00336699, 1);
-  EXPECT_GT(Pixel(400, 262)[0], 200);                   // the exit panel
-  EXPECT_EQ(Pixel(400, 200), (Rgb{0x33, 0x66, 0x99}));  // the help page is not drawn
-  EXPECT_EQ(Pixel(400, 380), (Rgb{0x33, 0x66, 0x99}));
+  EXPECT_LT(Pixel(400, 240)[2], 80);     // the exit panel
+  EXPECT_EQ(Pixel(400, 150), kClear);    // the help page is not drawn
+  EXPECT_EQ(Pixel(100, 300), kClear);    // beside the panel
+  EXPECT_EQ(Pixel(400, 420), kClear);
 }
 
 }  // namespace

@@ -1,0 +1,479 @@
+// The places catalogue, the thumbnail browser's loading, grid and drawing
+// order, and the slide show, on folders of place files written here.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/view360.h"
+#include "content/payload.h"
+#include "content/places.h"
+#include "platform/wildcard.h"
+#include "unit/fake_viewer.h"
+#include "unit/panorama_item.h"
+#include "unit/render_fake.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testitem::Bytes;
+
+Bytes Panorama() {
+  testitem::Item item;
+  item.images = testitem::SquareImages(6, 32);
+  return testitem::PlainItem(item);
+}
+
+// A place file: leading bytes standing for the executable, the panorama
+// item, a thumbnail and the trailer, whose thumbnail length may lie.
+void WritePlace(const std::string& path, const Bytes& thumbnail, int64_t trailerThumbnail = -1) {
+  Bytes tail = Panorama();
+  tail.insert(tail.end(), thumbnail.begin(), thumbnail.end());
+  const int32_t claimed = trailerThumbnail < 0 ? int32_t(thumbnail.size()) : int32_t(trailerThumbnail);
+  const Bytes trailer = testitem::MagicAndWords({claimed, int32_t(tail.size())});
+  tail.insert(tail.end(), trailer.begin(), trailer.end());
+  Bytes bytes(100, 0x7F);
+  const Bytes scrambled = testitem::Scrambled(tail);
+  bytes.insert(bytes.end(), scrambled.begin(), scrambled.end());
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+void WritePlace(const std::string& path) { WritePlace(path, testitem::Jpeg(160, 120)); }
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Wildcard, MatchesAsTheWindowsSearchDoes) {
+  const struct {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {"360_A.exe", "360*.*", true},
+      {"360_A", "360*.*", true},  // ".*" lets a name without a dot through
+      {"360", "360*.*", true},
+      {"x360.exe", "360*.*", false},
+      {"360_a.tar.gz", "360*.*", true},
+      {"a.360", "*.360", true},
+      {"A.360", "*.360", true},
+      {"a.3601", "*.360", false},
+      {"a360", "*.360", false},
+      {"abc", "a?c", true},
+      {"ac", "a?c", false},
+      {"aXbYbZc", "a*b*c", true},
+      {"aXbYbZ", "a*b*c", false},
+      {"anything", "*", true},
+      {"", "*", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plat::MatchesWildcard(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+}
+
+// A viewer with a context, working in a folder of its own.
+class Places : public FakeViewerTest {
+ protected:
+  void SetUp() override {
+    FakeViewerTest::SetUp();
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder = (fs::path(::testing::TempDir()) / ("places_" + test + "_" + std::to_string(getpid())))
+                 .string() + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    previous = fs::current_path();
+    fs::current_path(folder);
+    std::memcpy(savedModulePath, modulePath, sizeof modulePath);
+    lastPlaceIndex = -1;
+    view.showThumbnails = false;  // the start without a file opened the browser
+  }
+  void TearDown() override {
+    SetPayloadOffsetForTest(0);
+    std::memcpy(modulePath, savedModulePath, sizeof modulePath);
+    fs::current_path(previous);
+    fs::remove_all(folder);
+    FakeViewerTest::TearDown();
+  }
+
+  // A viewer with a payload standing in folder (sub "" or a subfolder).
+  void RunAsViewerIn(const std::string& sub, const char* name) {
+    std::snprintf(modulePath, sizeof modulePath, "%s%s%s", folder.c_str(), sub.c_str(), name);
+    SetPayloadOffsetForTest(4096);
+  }
+
+  std::vector<std::string> Paths(int32_t count) {
+    std::vector<std::string> paths;
+    for (int32_t i = 0; i < count; ++i) paths.push_back(view.places.placeRecords[i].path);
+    return paths;
+  }
+
+  // Browser frames: the catalogue without the check, one thumbnail each.
+  void BrowserFrames(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      view.ScanPlaces(true);
+      view.UpdateThumbnails();
+    }
+  }
+
+  std::string folder;
+  fs::path previous;
+  char savedModulePath[260];
+};
+
+TEST_F(Places, ListFilesKeepsFilesThatEndWithTheEnding) {
+  for (const char* name : {"a.360", "B.360", "a.3601", "a360", "c.pan"}) WriteBytes(name, {1});
+  fs::create_directory("folder.360");
+  EXPECT_EQ(Sorted(ListFiles("", "*", ".360")), (std::vector<std::string>{"B.360", "a.360"}));
+  EXPECT_EQ(Sorted(ListFiles(folder, "a*", ".*")),
+            (std::vector<std::string>{folder + "a.360", folder + "a.3601", folder + "a360"}));
+  EXPECT_TRUE(ListFiles(folder + "missing/", "*", ".360").empty());
+}
+
+TEST_F(Places, TheCatalogueIsSortedAndKeepsOnlyValidPlaces) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  for (const char* name : {"360_c.scr", "360_b.exe", "360_A.exe"}) WritePlace(folder + name);
+  WriteBytes(folder + "360x180\xC2\xB0 Vorit.exe", Bytes(300, 1));  // the browser: no trailer
+  WriteBytes(folder + "360_short.exe", {1, 2, 3});
+  WriteBytes(folder + "Other.exe", Bytes(300, 1));  // not a "360" name
+  fs::create_directory(folder + "360x.exe");
+
+  view.ScanPlaces(false);
+  ASSERT_EQ(view.places.placeCount, 3);
+  EXPECT_EQ(Paths(3), (std::vector<std::string>{folder + "360_A.exe", folder + "360_b.exe",
+                                                folder + "360_c.scr"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(view.places.placeRecords[i].panoramaOffset, 100) << i;
+
+  view.ScanPlaces(true);  // built already: nothing changes
+  EXPECT_EQ(view.places.placeCount, 3);
+
+  view.places.Release();
+  view.ScanPlaces(true);
+  EXPECT_EQ(Paths(view.places.placeCount),
+            (std::vector<std::string>{folder + "360_A.exe", folder + "360_b.exe",
+                                      folder + "360_c.scr", folder + "360_short.exe",
+                                      folder + "360x180\xC2\xB0 Vorit.exe"}));
+}
+
+TEST_F(Places, EachRunModeLooksInItsOwnFolder) {
+  fs::create_directory(folder + "voritler");
+  WritePlace(folder + "360_Beside.exe");
+  WritePlace(folder + "voritler/360_Saved.exe");
+  WritePlace(folder + "a.360");
+  WritePlace(folder + "a.3601");
+
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.scr");
+  view.screenSaver = true;
+  view.ScanPlaces(false);
+  EXPECT_EQ(Paths(view.places.placeCount), (std::vector<std::string>{folder + "voritler/360_Saved.exe"}));
+
+  view.places.Release();
+  view.screenSaver = false;
+  view.ScanPlaces(false);
+  EXPECT_EQ(Paths(view.places.placeCount), (std::vector<std::string>{folder + "360_Beside.exe"}));
+
+  view.places.Release();
+  SetPayloadOffsetForTest(0);  // loose mode: the working directory's ".360" files
+  view.ScanPlaces(false);
+  EXPECT_EQ(Paths(view.places.placeCount), (std::vector<std::string>{"a.360"}));
+  EXPECT_EQ(view.places.placeRecords[0].panoramaOffset, 100);
+}
+
+TEST_F(Places, TheFirstPlaceIsRandomAndTheNextOnesFollowTheCatalogue) {
+  RunAsViewerIn("", "360_Viewer.exe");
+  for (const char* name : {"360_a.exe", "360_b.exe", "360_c.exe"}) WritePlace(folder + name);
+  // The upper half of the generator's next state, read as a signed number
+  // and then as an unsigned one, modulo 3.
+  const struct {
+    uint32_t state;
+    int32_t first;
+  } seeds[] = {{0x00000001, 1}, {0x0000FFFE, 2}, {0x00010000, 0}};
+  for (const auto& seed : seeds) {
+    lastPlaceIndex = -1;
+    view.randomState = seed.state;
+    EXPECT_EQ(view.NextPlace(), 100);
+    EXPECT_EQ(lastPlaceIndex, seed.first) << seed.state;
+  }
+  lastPlaceIndex = -1;
+  view.randomState = 0x0000FFFE;
+  std::vector<std::string> shown;
+  for (int i = 0; i < 4; ++i) {
+    view.NextPlace();
+    shown.push_back(view.currentFile);
+    EXPECT_EQ(view.panoramaOffset, 100);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{folder + "360_c.exe", folder + "360_a.exe",
+                                             folder + "360_b.exe", folder + "360_c.exe"}));
+}
+
+TEST_F(Places, NextPlaceWithoutPlacesChangesNothing) {
+  RunAsViewerIn("", "360_Viewer.exe");
+  std::snprintf(view.currentFile, sizeof view.currentFile, "shown.360");
+  view.panoramaOffset = 7;
+  EXPECT_EQ(view.NextPlace(), -1);
+  EXPECT_STREQ(view.currentFile, "shown.360");
+  EXPECT_EQ(view.panoramaOffset, 7);
+  EXPECT_EQ(lastPlaceIndex, -1);
+}
+
+TEST(ScrollToSelection, KeepsARowOfMarginAroundTheSelectedRow) {
+  const struct {
+    int32_t selected, columns, rows, first, expected;
+  } cases[] = {
+      {9, 4, 3, -4, 4},   // the row below the selected one comes into view
+      {0, 4, 3, 8, -4},   // back to the empty row above the first place
+      {5, 4, 3, 0, 0},    // already visible with its margins
+      {9, 4, 2, 0, 8},    // two rows: the row below wins
+      {3, 0, 3, 8, 8},    // no grid yet
+  };
+  for (const auto& c : cases) {
+    PlaceCatalogue catalogue;
+    catalogue.thumbSelected = c.selected;
+    catalogue.thumbColumns = c.columns;
+    catalogue.thumbRows = c.rows;
+    catalogue.thumbFirstIndex = c.first;
+    catalogue.ScrollToSelection();
+    EXPECT_EQ(catalogue.thumbFirstIndex, c.expected) << c.selected << " " << c.first;
+  }
+}
+
+TEST(ThumbnailGrid, FillsTheViewportWithCellsOfTheLargestThumbnail) {
+  PlaceCatalogue catalogue;
+  catalogue.thumbMaxWidth = 160;
+  catalogue.thumbMaxHeight = 120;
+  catalogue.LayOutGrid(1024, 768);
+  EXPECT_EQ(catalogue.thumbColumns, 6);
+  EXPECT_EQ(catalogue.thumbRows, 6);
+  EXPECT_EQ(catalogue.CellLeft(0, 1024), 26);
+  EXPECT_EQ(catalogue.CellLeft(7, 1024), 26 + 164);
+  catalogue.thumbScrollPos = -6;
+  EXPECT_DOUBLE_EQ(catalogue.CellTop(0), 4 + 124);
+  EXPECT_DOUBLE_EQ(catalogue.CellTop(7), 4 + 2 * 124);
+  catalogue.thumbScrollPos = -3;  // half way between two rows
+  EXPECT_DOUBLE_EQ(catalogue.CellTop(0), 4 + 62);
+
+  // Viewports that hold no cell: no columns or no rows, and no division.
+  for (const auto& size : {std::pair{100u, 768u}, {1024u, 100u}, {3u, 2u}, {0u, 0u}}) {
+    catalogue.LayOutGrid(size.first, size.second);
+    EXPECT_TRUE(catalogue.thumbColumns == 0 || catalogue.thumbRows == 0)
+        << size.first << "x" << size.second;
+    EXPECT_GE(catalogue.thumbColumns, 0);
+    EXPECT_GE(catalogue.thumbRows, 0);
+  }
+}
+
+TEST_F(Places, TheBrowserLoadsOneThumbnailPerFrameAndKeepsThemTogether) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  view.viewport.width = 1024;
+  view.viewport.height = 768;
+  WritePlace(folder + "360_a.exe");
+  WriteBytes(folder + "360_b.exe", Bytes(300, 1));                // no trailer
+  WritePlace(folder + "360_c.exe", testitem::Jpeg(330, 120));     // wider: two columns fewer
+
+  BrowserFrames(1);
+  EXPECT_EQ(view.places.thumbCount, 1);
+  EXPECT_EQ(view.places.thumbColumns, 6);
+  EXPECT_EQ(view.places.thumbFirstIndex, -6);
+  EXPECT_EQ(view.places.thumbScrollPos, -6);
+  BrowserFrames(1);
+  EXPECT_EQ(view.places.thumbCount, 1);
+  EXPECT_EQ(view.places.thumbNextToLoad, 2);
+  BrowserFrames(1);
+  ASSERT_EQ(view.places.thumbCount, 2);
+  EXPECT_EQ(Paths(2), (std::vector<std::string>{folder + "360_a.exe", folder + "360_c.exe"}));
+  EXPECT_EQ(view.places.placeRecords[1].panoramaOffset, 100);
+  EXPECT_EQ(view.places.placeRecords[1].imageWidth, 330u);
+  EXPECT_EQ(view.places.placeRecords[1].textureWidth, 512u);
+  EXPECT_EQ(view.places.thumbColumns, 3);  // (1024 - 4) / 334
+  EXPECT_EQ(view.places.thumbFirstIndex, -6);  // set by the first thumbnail only
+  EXPECT_EQ(view.places.placeCount, 3);
+  BrowserFrames(3);  // nothing more to load
+  EXPECT_EQ(view.places.thumbCount, 2);
+}
+
+TEST_F(Places, BadPlacesGetNoThumbnail) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  WritePlace(folder + "360_a.exe");
+  WritePlace(folder + "360_b_lies.exe", testitem::Jpeg(160, 120), 100000000);
+  WritePlace(folder + "360_c_zero.exe", testitem::Jpeg(160, 120), 0);
+  WritePlace(folder + "360_d_notjpeg.exe", Bytes(500, 0x55));
+  WritePlace(folder + "360_e_truncated.exe");
+  fs::resize_file(folder + "360_e_truncated.exe", fs::file_size(folder + "360_e_truncated.exe") - 5);
+  WriteBytes(folder + "360_f_empty.360", {});
+  fs::create_directory(folder + "360x.exe");
+  WritePlace(folder + "360_z.exe");
+
+  BrowserFrames(10);
+  EXPECT_TRUE(view.d3dXReady);
+  EXPECT_EQ(view.places.placeCount, 7);
+  ASSERT_EQ(view.places.thumbCount, 2);
+  EXPECT_EQ(Paths(2), (std::vector<std::string>{folder + "360_a.exe", folder + "360_z.exe"}));
+  EXPECT_EQ(view.places.placeRecords[1].thumbnail != nullptr, true);
+}
+
+TEST_F(Places, TheShownPlaceIsSelectedOnceItsThumbnailIsThere) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  view.viewport.width = 340;  // two columns
+  view.viewport.height = 260;  // two rows
+  for (const char* name : {"360_a.exe", "360_b.exe", "360_c.exe", "360_d.exe", "360_e.exe"})
+    WritePlace(folder + name);
+  std::snprintf(view.currentFile, sizeof view.currentFile, "elsewhere/360x180\xC2\xB0 D.exe");
+
+  BrowserFrames(3);
+  EXPECT_EQ(view.places.thumbSelected, -1);  // not loaded yet
+  BrowserFrames(1);
+  EXPECT_EQ(view.places.thumbSelected, 3);
+  EXPECT_EQ(view.places.thumbFirstIndex, 2);  // two rows: the one below the selection shows
+
+  view.places.thumbSelected = -1;  // F9 again, with nothing shown
+  view.currentFile[0] = 0;
+  BrowserFrames(1);
+  EXPECT_EQ(view.places.thumbSelected, 0);
+}
+
+TEST_F(Places, EveryThumbnailGetsItsShadowAndOnlyTheSelectedOneTheFrame) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  view.viewport.width = 1024;
+  view.viewport.height = 768;
+  view.aspect = 0.75;
+  for (const char* name : {"360_a.exe", "360_b.exe", "360_c.exe"}) WritePlace(folder + name);
+  BrowserFrames(3);
+  view.places.thumbSelected = 1;
+  const int a = fake::TextureIndex(view.places.placeRecords[0].thumbnail);
+  const int b = fake::TextureIndex(view.places.placeRecords[1].thumbnail);
+  const int c = fake::TextureIndex(view.places.placeRecords[2].thumbnail);
+
+  fake::Get().calls.clear();
+  view.DrawThumbnails();
+  std::vector<std::string> textures;
+  for (const std::string& call : fake::Get().calls)
+    if (call.rfind("SetTexture 0 ", 0) == 0) textures.push_back(call.substr(13));
+  const auto s = [](int i) { return std::to_string(i); };
+  EXPECT_EQ(textures, (std::vector<std::string>{s(a), s(a), s(b), "-1", s(b), s(c), s(c)}));
+  EXPECT_EQ(fake::Count("DrawPrimitive"), 7);
+}
+
+TEST_F(Places, EnterGoesRoundThePlacesAndPassesOverUncheckedOnes) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  WritePlace(folder + "360_a.exe");
+  WriteBytes(folder + "360_b.exe", Bytes(300, 1));
+  WritePlace(folder + "360_c.exe");
+  WritePlace(folder + "360_d.exe");
+  // The browser's catalogue: a and c moved together, d not loaded yet, a
+  // selected.
+  BrowserFrames(3);
+  ASSERT_EQ(view.places.thumbSelected, 0);
+
+  std::vector<std::string> opened;
+  for (int i = 0; i < 4; ++i) {
+    view.NextArea(false);
+    opened.push_back(view.currentFile);
+    EXPECT_EQ(view.panoramaOffset, 100);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{folder + "360_c.exe", folder + "360_d.exe",
+                                              folder + "360_a.exe", folder + "360_c.exe"}));
+}
+
+TEST_F(Places, EnterWithoutPlacesDoesNothing) {
+  RunAsViewerIn("", "360_Viewer.exe");
+  std::snprintf(view.currentFile, sizeof view.currentFile, "shown");
+  view.NextArea(false);
+  EXPECT_STREQ(view.currentFile, "shown");
+}
+
+TEST_F(Places, TheSlideShowChangesPlaceAfterItsInterval) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.scr");
+  fs::create_directory(folder + "voritler");
+  for (const char* name : {"360_a.exe", "360_b.exe", "360_c.exe"})
+    WritePlace(folder + "voritler/" + name);
+  view.screenSaver = true;
+  view.slideInterval = 5;
+  view.randomState = 0x00000001;  // the first place is the second one
+  view.NextPlace();
+  const std::string places = folder + "voritler/";
+  EXPECT_EQ(view.currentFile, places + "360_b.exe");
+
+  // Frames drawn while a place loads read the real clock: the times given
+  // here lie ahead of it.
+  const double start = view.ClockSeconds() + 100;
+  double now = start;
+  EXPECT_TRUE(view.AdvanceSlideShow(&now));  // starts the clock
+  now = start + 4.5;
+  EXPECT_TRUE(view.AdvanceSlideShow(&now));
+  EXPECT_EQ(view.currentFile, places + "360_b.exe");
+  now = start + 5.5;
+  view.startYaw = 40;
+  EXPECT_TRUE(view.AdvanceSlideShow(&now));
+  EXPECT_EQ(view.currentFile, places + "360_c.exe");
+  EXPECT_EQ(view.panoramaOffset, 100);
+  EXPECT_EQ(view.startYaw, 0);  // no link between them: the default view
+  EXPECT_EQ(view.rotateMode, 6);
+  EXPECT_NE(view.surfaces[0], nullptr);
+  EXPECT_LT(now, start);  // the clock is read again after the load
+  EXPECT_EQ(view.lastFrameTime, now);
+
+  double later = view.lastSlideTime + 5.5;
+  EXPECT_TRUE(view.AdvanceSlideShow(&later));
+  EXPECT_EQ(view.currentFile, places + "360_a.exe");
+}
+
+TEST_F(Places, TheSlideShowFollowsATourLinkBetweenTheTwoPlaces) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.scr");
+  fs::create_directory(folder + "voritler");
+  for (const char* name : {"360_a.exe", "360_b.exe"}) WritePlace(folder + "voritler/" + name);
+  view.screenSaver = true;
+  view.slideInterval = 5;
+  view.randomState = 0x00010000;  // the first place is a
+  view.NextPlace();
+  view.tourLinks = static_cast<TourLink*>(std::calloc(1, sizeof(TourLink)));
+  view.tourLinkCount = 1;
+  TourLink& link = view.tourLinks[0];
+  std::snprintf(link.fromName, sizeof link.fromName, "360x180\xC2\xB0 A.exe");
+  std::snprintf(link.toName, sizeof link.toName, "B");
+  link.linkYaw = 30;
+  link.linkFov = 20;
+  link.startYaw = -60;
+  link.startFov = 70;
+
+  const double start = view.ClockSeconds() + 100;
+  double now = start;
+  view.AdvanceSlideShow(&now);
+  now = start + 6;
+  EXPECT_TRUE(view.AdvanceSlideShow(&now));
+  EXPECT_EQ(view.currentFile, folder + "voritler/360_b.exe");
+  EXPECT_EQ(view.linkYaw, 30);
+  EXPECT_EQ(view.startFov, 70);
+  EXPECT_NEAR(view.arrivalFov, 70 * std::pow(0.05, view.fadeTime), 1e-9);
+  EXPECT_NEAR(view.yaw, -60, 1e-6);  // arrived through the switch
+  EXPECT_EQ(view.slideInterval, 5);  // paused during the switch, running again
+}
+
+TEST_F(Places, WithOnePlaceTheSlideShowStays) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.scr");
+  fs::create_directory(folder + "voritler");
+  WritePlace(folder + "voritler/360_a.exe");
+  view.screenSaver = true;
+  view.slideInterval = 5;
+  view.NextPlace();
+  double now = 10;
+  for (int i = 0; i < 4; ++i, now += 6) EXPECT_TRUE(view.AdvanceSlideShow(&now));
+  EXPECT_EQ(view.currentFile, folder + "voritler/360_a.exe");
+  EXPECT_EQ(view.surfaces[0], nullptr);  // nothing was loaded
+}
+
+}  // namespace
