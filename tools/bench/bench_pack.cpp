@@ -103,11 +103,7 @@ double PtmenderFaces(const fs::path& dir, const fs::path& picture, int width, in
 
 }  // namespace
 
-std::string PackPath() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return (self.parent_path() / "vorit-pack").string();
-}
+std::string PackPath() { return ToolsDirectory() + "/vorit-pack"; }
 
 int RunPackBench(int argc, char** argv) {
   int width = 8192, edge = 2048;
