@@ -38,13 +38,24 @@ def gpano(path, **fields):
     return path
 
 
-def differences(a, b, columns=range(0, WIDTH, 3), rows=range(0, HEIGHT, 3)):
+# Between the overlay's top corners (progress bar, corner plate) and the
+# zoom indicator at the bottom: the panorama alone.
+PANORAMA_ROWS = range(60, HEIGHT - 110, 3)
+BAR = (90, 170, 255)
+
+
+def differences(a, b, columns=range(0, WIDTH, 3), rows=PANORAMA_ROWS):
     """Per-channel differences of two screenshots over a grid of pixels."""
     out = []
     for y in rows:
         for x in columns:
             out += [abs(p - q) for p, q in zip(a.pixel(x, y), b.pixel(x, y))]
     return sorted(out)
+
+
+def progress(shot):
+    """How far the progress bar reaches, in pixels."""
+    return sum(near(shot.pixel(x, 44), BAR, 30) for x in range(12, 130))
 
 
 def complete(shot):
@@ -117,6 +128,9 @@ class PhotoTest(unittest.TestCase):
             blacks = [sum(s.pixel(x, y) == (0, 0, 0) for x in range(0, WIDTH, 40) for y in range(0, HEIGHT, 40))
                       for s in partial]
             self.assertGreater(len(set(blacks)), 1, "the tiles did not arrive one by one")
+            bars = [progress(s) for s in partial]
+            self.assertEqual(bars, sorted(bars))
+            self.assertGreater(len(set(bars) - {0}), 1, "the progress bar did not move: %s" % bars)
 
     def test_enter_goes_on_to_the_next_photo_of_the_folder(self):
         with TempDir() as folder, Display(WIDTH, HEIGHT) as display:
