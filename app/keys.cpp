@@ -5,6 +5,7 @@
 #include "app/view360.h"
 #include "content/payload.h"
 #include "install/places_folder.h"
+#include "install/screen_saver.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ bool View360::OnPlainKey(uint32_t key, bool ctrlHeld, uint32_t tick) {
       if (showHelp) showThumbnails = false;
       return false;
     case kKeyF5:
-      // Saving as the screen saver comes with the installation.
+      SaveAsScreenSaver();
       return false;
     case kKeyF9:
       showThumbnails = !showThumbnails;
@@ -293,4 +294,35 @@ void View360::ReloadPanorama() {
 void View360::MoveCursorBy(int32_t dx, int32_t dy) {
   int32_t x = 0, y = 0;
   if (plat::GetCursorPos(&x, &y)) plat::SetCursorPos(x + dx, y + dy);
+}
+
+// A places browser without a panorama of its own has nothing to save. With
+// the thumbnail browser shown every place is opened in turn with its first
+// tiles only and saved; the settings follow once the first place comes
+// round again. A failed save has shown its message and closes the viewer.
+void View360::SaveAsScreenSaver() {
+  if (HasPayload() && !panoramaItem[0]) return;
+  if (!showThumbnails) {
+    if (SaveCurrentPlace(true, true) == -1) plat::SendMessage(window, plat::kWmClose, 0, 0);
+    return;
+  }
+  places.thumbSelected = 0;
+  char first[260] = {};
+  for (;;) {
+    firstTilesOnly = true;
+    NextArea(false);
+    firstTilesOnly = false;
+    if (!first[0]) {
+      std::memcpy(first, currentFile, sizeof first);
+    } else if (std::strcmp(currentFile, first) == 0) {
+      break;
+    }
+    if (!currentFile[0]) break;
+    if (SaveCurrentPlace(false, std::strcmp(currentFile, modulePath) == 0) == -1) {
+      plat::SendMessage(window, plat::kWmClose, 0, 0);
+      return;
+    }
+    if (!showThumbnails) break;
+  }
+  OpenScreenSaverSettings();
 }

@@ -55,6 +55,10 @@ class View360 {
   void RecreateContext();
   void ReloadPanorama();
   void MoveCursorBy(int32_t dx, int32_t dy);
+  // F5: the shown viewer, or with the browser shown every place in turn,
+  // saved as screen saver (install/screen_saver.cpp); then the settings.
+  void SaveAsScreenSaver();
+  int SaveCurrentPlace(bool openSettings, bool isThisExecutable);
   // A panorama is being loaded: commands that would start another load wait.
   bool Loading() const { return loadPercent > 0 && loadPercent < 100; }
   // The debug page (app/debug_page.cpp): its texts with their pixel
@@ -107,6 +111,8 @@ class View360 {
   void LoadNextThumbnail();
   void SelectShownPlace();
   void DrawThumbnails();
+  // Whether a thumbnail leaves room for one cell of the grid.
+  bool FitsViewport(const PlaceRecord& record) const;
   // The link of the shown area nearest to the view direction (cx, cy)
   // among those with a destination file: its index, or -1; file and offset
   // receive where its panorama lies.

@@ -34,6 +34,12 @@ bool FindThumbnail(FILE* file, PlaceTrailer* trailer) {
 
 }  // namespace
 
+bool View360::FitsViewport(const PlaceRecord& record) const {
+  const int64_t gap = places.thumbGap;
+  return int64_t(record.imageWidth) + 2 * gap <= int64_t(viewport.width) &&
+         int64_t(record.imageHeight) + 2 * gap <= int64_t(viewport.height);
+}
+
 void View360::UpdateThumbnails() {
   LoadNextThumbnail();
   if (!d3dXReady) return;  // a texture could not be made: everything is released
@@ -61,7 +67,11 @@ void View360::LoadNextThumbnail() {
                    &record->textureHeight, &record->imageWidth, &record->imageHeight) == 0;
     std::fclose(file);
     if (!d3dXReady) return;  // the records went with the rendering objects
-    if (loaded) {
+    if (loaded && !FitsViewport(*record)) {
+      // One oversized picture would leave no room for any cell.
+      rnd::Release(record->thumbnail);
+      record->thumbnail = nullptr;
+    } else if (loaded) {
       if (record->imageWidth > places.thumbMaxWidth) places.thumbMaxWidth = record->imageWidth;
       if (record->imageHeight > places.thumbMaxHeight) places.thumbMaxHeight = record->imageHeight;
       record->panoramaOffset = TrailerPanoramaOffset(trailer);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/view360.h"
+#include "install/screen_saver.h"
 
 namespace {
 
@@ -43,4 +44,8 @@ bool IsInPlaces() {
   if (!file) return false;
   std::fclose(file);
   return true;
+}
+
+int CreateDesktopShortcut(const char* target, const char* workingFolder) {
+  return plat::CreateDesktopShortcut(InstallName(), target, workingFolder);
 }

@@ -12,3 +12,9 @@ bool PlacesPath(const char* source, char system[260], char destination[260]);
 // Whether a copy of the running executable (modulePath) is in the places
 // folder. Makes the places folder on the way.
 bool IsInPlaces();
+
+// Puts the shortcut "360x180° Vorit" to target, started in workingFolder, on
+// the user's desktop, replacing one of the same name. -1 when the system's
+// shortcut object cannot be made; a desktop that cannot be found or written
+// is not reported (0).
+int CreateDesktopShortcut(const char* target, const char* workingFolder);

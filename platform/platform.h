@@ -69,6 +69,12 @@ bool GetSystemDirectory(char* path, size_t size);
 // longer than size - 1.
 bool GetModulePath(char* path, size_t size);
 [[noreturn]] void ExitProcess(int code);
+// Puts the file from in the place of to (both in one folder), replacing an
+// existing to in one step where the system can.
+bool ReplaceFile(const char* from, const char* to);
+// Lets the file at path be started as a program, where the system asks for
+// more than its name (a no-op on Windows).
+bool MarkExecutable(const char* path);
 // The names of the files (folders left out) that a wildcard search finds,
 // in the order of the search: pattern is a folder followed by a name
 // pattern in which '*' stands for any run of characters and '?' for one.
@@ -134,5 +140,18 @@ void MessageBox(const char* text, const char* caption);
 // Reports an unrecoverable rendering failure beyond standard error, where
 // the platform has a place for it (a message box on Windows).
 void ReportFatalError(const char* text, const char* caption);
+
+// Installation.
+// Registers the screen saver at path (shown as name where the host lists
+// names) with the system's screen-saver host and selects it, where the
+// user's settings for it exist (they are opened, never created). A host
+// that cannot take it is skipped.
+void RegisterScreenSaver(const char* name, const char* path);
+// Writes the desktop shortcut named name (without ending) that starts
+// target in workingFolder; 0, or -1 when no shortcut object can be made.
+int CreateDesktopShortcut(const char* name, const char* target, const char* workingFolder);
+// Starts the screen-saver settings in place of the viewer, which ends with
+// exit code 0; returns only when they cannot be started.
+void StartScreenSaverSettings();
 
 }  // namespace plat

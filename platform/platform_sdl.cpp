@@ -244,27 +244,11 @@ void PollEvents() {
   while (SDL_PollEvent(&event)) Translate(event);
 }
 
-// A generated icon: a globe with its equator and a meridian.
 SDL_Surface* MakeIcon() {
-  constexpr int kSize = 32;
-  static uint32_t pixels[kSize * kSize];
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      float dx = (x + 0.5f - kSize / 2.0f) / (kSize / 2.0f);
-      float dy = (y + 0.5f - kSize / 2.0f) / (kSize / 2.0f);
-      float r2 = dx * dx + dy * dy;
-      uint32_t colour = 0;
-      if (r2 <= 1) {
-        bool line = (dy > -0.07f && dy < 0.07f) || (dx * dx / 0.16f + dy * dy > 0.93f &&
-                                                   dx * dx / 0.16f + dy * dy < 1.07f);
-        uint32_t shade = static_cast<uint32_t>(200 - 90 * r2);
-        colour = line ? 0xFFFFFFFFu : (0xFF000000u | ((shade / 3) << 16) | ((shade * 2 / 3) << 8) | shade);
-      }
-      pixels[y * kSize + x] = colour;
-    }
-  }
-  return SDL_CreateRGBSurfaceFrom(pixels, kSize, kSize, 32, kSize * 4, 0x00FF0000, 0x0000FF00,
-                                  0x000000FF, 0xFF000000);
+  static uint32_t pixels[kIconSize * kIconSize];
+  IconPixels(pixels);
+  return SDL_CreateRGBSurfaceFrom(pixels, kIconSize, kIconSize, 32, kIconSize * 4, 0x00FF0000,
+                                  0x0000FF00, 0x000000FF, 0xFF000000);
 }
 
 bool HasInstanceProperty(Display* d, ::Window w, const char* className) {
@@ -322,6 +306,25 @@ void SendDeleteWindow(Display* d, ::Window w) {
 
 }  // namespace
 
+// A globe with its equator and a meridian.
+void IconPixels(uint32_t pixels[kIconSize * kIconSize]) {
+  for (int y = 0; y < kIconSize; ++y) {
+    for (int x = 0; x < kIconSize; ++x) {
+      float dx = (x + 0.5f - kIconSize / 2.0f) / (kIconSize / 2.0f);
+      float dy = (y + 0.5f - kIconSize / 2.0f) / (kIconSize / 2.0f);
+      float r2 = dx * dx + dy * dy;
+      uint32_t colour = 0;
+      if (r2 <= 1) {
+        bool line = (dy > -0.07f && dy < 0.07f) || (dx * dx / 0.16f + dy * dy > 0.93f &&
+                                                   dx * dx / 0.16f + dy * dy < 1.07f);
+        uint32_t shade = static_cast<uint32_t>(200 - 90 * r2);
+        colour = line ? 0xFFFFFFFFu : (0xFF000000u | ((shade / 3) << 16) | ((shade * 2 / 3) << 8) | shade);
+      }
+      pixels[y * kIconSize + x] = colour;
+    }
+  }
+}
+
 bool EnsureVideo() {
   if (videoReady) return true;
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -359,6 +362,10 @@ bool GetModulePath(char* path, size_t size) {
   path[n] = 0;
   return true;
 }
+
+bool ReplaceFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+bool MarkExecutable(const char* path) { return chmod(path, 0755) == 0; }
 
 void ExitProcess(int code) {
   std::fflush(stdout);

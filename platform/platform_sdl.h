@@ -14,6 +14,11 @@ namespace plat {
 // buffered, 8 bits per channel, no depth buffer, OpenGL 2.1 compatibility).
 SDL_Window* SdlWindowOf(Window window);
 
+// The viewer's icon, 0xAARRGGBB pixels row by row: the windows' icon and
+// the desktop shortcut's.
+constexpr int kIconSize = 32;
+void IconPixels(uint32_t pixels[kIconSize * kIconSize]);
+
 // Brings up SDL's video subsystem once; false when there is no display.
 bool EnsureVideo();
 

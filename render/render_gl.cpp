@@ -802,6 +802,12 @@ HRESULT D3DXCreateContextEx(uint32_t deviceIndex, uint32_t flags, plat::Window w
   const HRESULT prepared = PrepareWindow(c.get(), (flags & kContextFullScreen) != 0);
   if (prepared < 0) return prepared;
   RequestCompatibilityContext();
+  // A window of another program (xscreensaver's, a settings pane) keeps the
+  // visual it was made with, often 32 bits with alpha. Asked for no profile,
+  // SDL makes the context for that very visual instead of choosing one by
+  // our attributes, which the window would not match.
+  if (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FOREIGN)
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
   c->gl = SDL_GL_CreateContext(sdlWindow);
   if (!c->gl) {
     if (c->setDisplayMode) SDL_SetWindowFullscreen(sdlWindow, 0);

@@ -7,8 +7,8 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libgl-de
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libexiv2-dev libfreetype-dev fonts-dejavu-core
   xvfb xdotool imagemagick x11-utils python3)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
-  mingw-w64-x86-64-dev mingw-w64-tools wine wine64 libpano13-bin exiv2 desktop-file-utils
-  shared-mime-info xdg-utils libfile-mimeinfo-perl)
+  mingw-w64-x86-64-dev mingw-w64-tools wine wine64 libpano13-bin xscreensaver desktop-file-utils
+  exiv2 shared-mime-info xdg-utils libfile-mimeinfo-perl)
 
 install_packages() {
   local missing=()

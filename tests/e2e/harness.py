@@ -120,23 +120,18 @@ def wait_for_pixel(display, x, y, colour, timeout=15, tolerance=6):
              "pixel %d,%d to become %s" % (x, y, colour))
 
 
+def dismiss_message_box(display):
+    """Waits for the viewer's message box, which waits for its OK, and gives it."""
+    wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
+    time.sleep(0.5)
+    for window in display.windows_titled("Vorit"):
+        display.xdotool("key", "--window", window, "Return")
+
+
 def finish(process, timeout=10):
     """Waits for a viewer to end; returns (exit status, stdout, stderr)."""
     out, err = process.communicate(timeout=timeout)
     return process.returncode, out, err
-
-
-def answer_message_box(display, process):
-    """Waits for the viewer's message box, presses its OK and waits for the
-    viewer to end; returns (exit status, stdout, stderr)."""
-    try:
-        wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
-        time.sleep(0.5)
-        for window in display.windows_titled("Vorit"):
-            display.xdotool("key", "--window", window, "Return")
-        return finish(process, timeout=15)
-    finally:
-        stop(process)
 
 
 def stop(process):

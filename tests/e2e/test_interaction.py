@@ -62,6 +62,7 @@ class Viewer:
         wait_for(lambda: not near(display.screenshot().pixel(w // 2, h // 2), GREY, 3), 20,
                  "the panorama")
         time.sleep(0.5)  # the rest of the tiles
+        self.shown = time.time()
 
     def keys(self, *names):
         for name in names:
@@ -86,7 +87,9 @@ class DebugPage(unittest.TestCase):
                 self.assertEqual(dark_pixels(shot, 20, 20, 400, 160), 0,
                                  "the keypad's digits unlocked the debug page")
                 viewer.keys("7", "0", "2", "9", "F2")
-                time.sleep(0.5)
+                # The zoom indicator of the first frame stands in the bottom right
+                # corner for two seconds; the veil is read there after it has gone.
+                time.sleep(max(0.5, viewer.shown + 2.5 - time.time()))
                 shot = display.screenshot("debug-page-%dx%d.png" % (width, height))
                 # Status lines at the top left, key definitions below them.
                 self.assertGreater(dark_pixels(shot, 20, 20, 400, 36), 50)

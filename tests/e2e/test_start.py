@@ -6,8 +6,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (GREY, PACK, VIEWER, Display, TempDir, answer_message_box, finish, main, near,
-                     stop, wait_for, wait_for_pixel)
+from harness import (GREY, PACK, VIEWER, Display, TempDir, dismiss_message_box, finish, main, near, stop, wait_for,
+                     wait_for_pixel)
 
 
 class EmptyScene(unittest.TestCase):
@@ -56,52 +56,68 @@ XWINDOW = os.path.join(os.path.dirname(VIEWER), "tests", "vorit-xwindow")
 class ForeignWindows(unittest.TestCase):
     """The viewer drawing into a window it did not create."""
 
-    def open_window(self, display, x, y, width, height):
-        window = subprocess.Popen([XWINDOW, str(x), str(y), str(width), str(height)], env=display.env,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    def open_window(self, display, x, y, width, height, depth=24):
+        window = subprocess.Popen([XWINDOW, str(x), str(y), str(width), str(height), str(depth)],
+                                  env=display.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
         return window, int(window.stdout.readline())
 
+    @staticmethod
+    def window_pixel(window, x, y):
+        """The window's own pixel value (alpha in the top byte at depth 32)."""
+        window.stdin.write("pixel %d %d\n" % (x, y))
+        window.stdin.flush()
+        return int(window.stdout.readline(), 16)
+
     def test_preview_draws_into_its_window_and_ends_when_it_is_hidden(self):
-        with TempDir() as folder, Display(640, 480) as display:
-            saver = os.path.join(folder, "x.scr")
-            shutil.copy(VIEWER, saver)
-            pane, xid = self.open_window(display, 100, 100, 200, 150)
-            viewer = display.start([saver, "--root", "--window-id", hex(xid)])
-            try:
-                wait_for_pixel(display, 200, 175, GREY)
-                shot = display.screenshot("preview.png")
-                self.assertEqual(shot.pixel(101, 101), GREY)
-                self.assertEqual(shot.pixel(298, 248), GREY)
-                self.assertEqual(shot.pixel(50, 50), (0, 0, 0))  # nothing outside the pane
-                self.assertEqual(display.shown_windows_titled("Vorit"), [])  # its own stays hidden
-                pane.stdin.write("unmap\n")
-                pane.stdin.flush()
-                status, _, err = finish(viewer, timeout=10)
-                self.assertEqual(status, 0, err)
-            finally:
-                stop(viewer)
-                pane.stdin.close()
-                pane.wait(5)
+        for depth in (24, 32):
+            with self.subTest(depth=depth), TempDir() as folder, Display(640, 480) as display:
+                saver = os.path.join(folder, "x.scr")
+                shutil.copy(VIEWER, saver)
+                pane, xid = self.open_window(display, 100, 100, 200, 150, depth)
+                viewer = display.start([saver, "--root", "--window-id", hex(xid)])
+                try:
+                    wait_for_pixel(display, 200, 175, GREY)
+                    shot = display.screenshot("preview-%d.png" % depth)
+                    self.assertEqual(shot.pixel(101, 101), GREY)
+                    self.assertEqual(shot.pixel(298, 248), GREY)
+                    self.assertEqual(shot.pixel(50, 50), (0, 0, 0))  # nothing outside the pane
+                    self.assertEqual(display.shown_windows_titled("Vorit"), [])  # its own stays hidden
+                    if depth == 32:
+                        self.assertEqual(self.window_pixel(pane, 100, 75), 0xFFE5E5E5)
+                    pane.stdin.write("unmap\n")
+                    pane.stdin.flush()
+                    status, _, err = finish(viewer, timeout=10)
+                    self.assertEqual(status, 0, err)
+                finally:
+                    stop(viewer)
+                    pane.stdin.close()
+                    pane.wait(5)
 
     def test_xscreensaver_window_is_drawn_into_full_screen(self):
-        with TempDir() as folder, Display(640, 480) as display:
-            saver = os.path.join(folder, "x.scr")
-            shutil.copy(VIEWER, saver)
-            screen, xid = self.open_window(display, 0, 0, 640, 480)
-            viewer = display.start([saver, "--root"], env={"XSCREENSAVER_WINDOW": hex(xid)})
-            try:
-                wait_for_pixel(display, 320, 240, GREY)
-                shot = display.screenshot()
-                self.assertEqual(shot.pixel(0, 0), GREY)
-                self.assertEqual(shot.pixel(639, 479), GREY)
-                self.assertEqual(display.shown_windows_titled("Vorit"), [])
-                viewer.terminate()  # how xscreensaver ends a hack
-                status, _, err = finish(viewer, timeout=10)
-                self.assertEqual(status, 0, err)
-            finally:
-                stop(viewer)
-                screen.stdin.close()
-                screen.wait(5)
+        # xscreensaver gives OpenGL programs a 32-bit window with alpha: the
+        # picture must be drawn into that visual, and be opaque there.
+        for depth in (24, 32):
+            with self.subTest(depth=depth), TempDir() as folder, Display(640, 480) as display:
+                saver = os.path.join(folder, "x.scr")
+                shutil.copy(VIEWER, saver)
+                screen, xid = self.open_window(display, 0, 0, 640, 480, depth)
+                viewer = display.start([saver, "--root"], env={"XSCREENSAVER_WINDOW": hex(xid)})
+                try:
+                    wait_for_pixel(display, 320, 240, GREY)
+                    shot = display.screenshot("xscreensaver-window-%d.png" % depth)
+                    self.assertEqual(shot.pixel(0, 0), GREY)
+                    self.assertEqual(shot.pixel(639, 479), GREY)
+                    if depth == 32:
+                        self.assertEqual(self.window_pixel(screen, 320, 240), 0xFFE5E5E5)
+                    self.assertEqual(display.shown_windows_titled("Vorit"), [])
+                    viewer.terminate()  # how xscreensaver ends a hack
+                    status, _, err = finish(viewer, timeout=10)
+                    self.assertEqual(status, 0, err)
+                finally:
+                    stop(viewer)
+                    screen.stdin.close()
+                    screen.wait(5)
 
 
 def pack_viewer(folder, name):
@@ -118,7 +134,12 @@ class SizeCheck(unittest.TestCase):
         with TempDir() as folder, Display(640, 480) as display:
             viewer = pack_viewer(folder, "viewer.exe")
             change(viewer)
-            status, _, err = answer_message_box(display, display.start([viewer]))
+            process = display.start([viewer])
+            try:
+                dismiss_message_box(display)
+                status, _, err = finish(process, timeout=15)
+            finally:
+                stop(process)
             self.assertEqual(status, 1)
             self.assertIn(text, err)
 

@@ -1,9 +1,12 @@
 """The Windows viewer (cross-built, VORIT_WIN_EXE) under Wine on its own Xvfb:
-the empty light-grey scene full screen, the window's class and title, and the
+the empty light-grey scene full screen, the window's class and title, the
 hand-over between instances through WM_CLOSE to the viewer's window class,
-and a packed panorama with its overlay."""
+a packed panorama with its overlay, and F5: the places folder, the screen
+saver, the browser, the registry, "System.ini" and the shortcut."""
 
+import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -91,6 +94,13 @@ class WineViewer(unittest.TestCase):
             return near(self.display.screenshot().centre(), GREY, GREY_TOLERANCE)
         wait_for(grey, 30, "the empty light-grey scene")
 
+    def wait_for_front(self, process):
+        def front():
+            if process.poll() is not None:
+                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
+            return near(self.display.screenshot().centre(), RED, 40)
+        wait_for(front, 30, "the cube's red front at the centre")
+
     def assert_ended(self, process, code, timeout=20):
         process.wait(timeout=timeout)
         self.assertEqual(process.returncode, code, self.output(process))
@@ -123,11 +133,7 @@ class WineViewer(unittest.TestCase):
         viewer = viewer_with(self.run_dir, panorama, "360_Cube.exe", viewer=self.viewer)
         process = self.start(viewer)
 
-        def front():
-            if process.poll() is not None:
-                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
-            return near(self.display.screenshot().centre(), RED, 40)
-        wait_for(front, 30, "the cube's red front at the centre")
+        self.wait_for_front(process)
 
         # The overlay through Direct3D 7's masked drawing: the dark product
         # plate at the top right.
@@ -137,6 +143,65 @@ class WineViewer(unittest.TestCase):
                        if max(shot.pixel(x, y)) < 60) > 1000
         wait_for(plate, 10, "the corner plate")
         self.display.screenshot(save_as="wine-cube.png")
+
+    def test_f5_saves_registers_and_makes_the_shortcut(self):
+        system = os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "system32")
+        shutil.rmtree(os.path.join(system, "voritler"), ignore_errors=True)
+        saver = os.path.join(system, TITLE + ".scr")
+        if os.path.exists(saver):
+            os.remove(saver)
+        panorama = cube(self.run_dir, edge=128)
+        viewer = viewer_with(self.run_dir, panorama, "360_Cube.exe", viewer=self.viewer)
+        process = self.start(viewer)
+
+        self.wait_for_front(process)
+        self.display.xdotool("mousemove", 400, 300)
+        self.display.xdotool("key", "F5")
+        # CONTROL.EXE takes over; the viewer ends as soon as it has started it.
+        self.assert_ended(process, 0, timeout=30)
+
+        with open(viewer, "rb") as f:
+            original = f.read()
+        with open(os.path.join(system, "voritler", "360_Cube.exe"), "rb") as f:
+            self.assertEqual(f.read(), original)
+        offset = int(re.search(rb"GEBATAD_(\d{8})", original).group(1))
+        count = int.from_bytes(original[offset:offset + 4], "little")
+        sizes = [int.from_bytes(original[offset + 4 + 4 * i:offset + 8 + 4 * i], "little")
+                 for i in range(count)]
+        with open(saver, "rb") as f:
+            saved = f.read()
+        self.assertEqual(len(saved), offset + 4 + 264 * (count - 1) + sum(sizes[:-1]))
+        with open(os.path.join(system, "voritler", TITLE + ".exe"), "rb") as f:
+            self.assertEqual(f.read(), saved)
+
+        desktop = self.reg_query(r"HKCU\Control Panel\Desktop")
+        short = re.search(r"SCRNSAVE\.EXE\s+REG_SZ\s+(\S+)", desktop).group(1)
+        self.assertTrue(short.upper().startswith("C:\\WINDOWS\\SYSTEM32\\"), desktop)
+        self.assertTrue(short.upper().endswith(".SCR"), desktop)
+        self.assertRegex(desktop, r"ScreenSaveActive\s+REG_SZ\s+1")
+        # The policy key is opened, never created.
+        self.assertNotIn("SCRNSAVE", self.reg_query(
+            r"HKCU\Software\Policies\Microsoft\Windows\Control Panel\Desktop"))
+        with open(os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "system.ini"),
+                  encoding="latin-1") as f:
+            ini = f.read()
+        self.assertRegex(ini, r"(?is)\[boot\][^\[]*SCRNSAVE\.EXE=" + re.escape(short))
+
+        links = [path for pattern in [os.path.join(self.env["HOME"], "Desktop", "*.lnk"),
+                                      os.path.join(self.env["WINEPREFIX"], "drive_c", "users", "*",
+                                                   "Desktop", "*.lnk")]
+                 for path in glob.glob(pattern)]
+        self.assertTrue(links, "no shortcut on the desktop")
+        self.assertEqual({os.path.basename(link) for link in links}, {TITLE + ".lnk"})
+        with open(links[0], "rb") as f:
+            link = f.read()
+        target = "voritler\\" + TITLE + ".exe"
+        self.assertTrue(target.encode("cp1254") in link or target.encode("utf-16-le") in link)
+
+    def reg_query(self, key):
+        result = subprocess.run(["wine", "reg", "query", key], env=self.env, capture_output=True,
+                                text=True, timeout=60)
+        return result.stdout
 
     def test_photo_gets_a_message_and_exit_status_1(self):
         photo = os.path.join(self.run_dir, "camera.jpg")

@@ -65,7 +65,7 @@ TEST_F(Keys, OnlyTheLastFourMainRowKeysUnlock) {
       {{0x67, 0x60, 0x62, 0x69}, false},                     // the keypad's digits
       {{'7', '0', '2', 0x69}, false},
       {{'7', '0', '2', '8', '9'}, false},
-      {{'7', '0', '2', 0x74, '9'}, false},                   // a key in between
+      {{'7', '0', '2', 0x75, '9'}, false},                   // a key in between
   };
   for (const Case& c : cases) {
     std::memset(keyBuffer, 0, sizeof keyBuffer);

@@ -315,15 +315,22 @@ TEST_F(Places, BadPlacesGetNoThumbnail) {
   WritePlace(folder + "360_e_truncated.exe");
   fs::resize_file(folder + "360_e_truncated.exe", fs::file_size(folder + "360_e_truncated.exe") - 5);
   WriteBytes(folder + "360_f_empty.360", {});
+  WritePlace(folder + "360_g_huge.exe", testitem::Jpeg(2000, 100));  // wider than the viewport
   fs::create_directory(folder + "360x.exe");
   WritePlace(folder + "360_z.exe");
 
   BrowserFrames(10);
   EXPECT_TRUE(view.d3dXReady);
-  EXPECT_EQ(view.places.placeCount, 7);
+  EXPECT_EQ(view.places.placeCount, 8);
+  EXPECT_EQ(view.places.thumbColumns, 4);  // 800 pixels wide, 164 a cell
   ASSERT_EQ(view.places.thumbCount, 2);
   EXPECT_EQ(Paths(2), (std::vector<std::string>{folder + "360_a.exe", folder + "360_z.exe"}));
-  EXPECT_EQ(view.places.placeRecords[1].thumbnail != nullptr, true);
+  EXPECT_NE(view.places.placeRecords[1].thumbnail, nullptr);
+  const auto& textures = fake::Get().textures;
+  const auto oversized = std::find_if(textures.begin(), textures.end(),
+                                      [](const fake::TextureRecord& t) { return t.width == 2048; });
+  ASSERT_NE(oversized, textures.end());
+  EXPECT_TRUE(oversized->released);
 }
 
 TEST_F(Places, TheShownPlaceIsSelectedOnceItsThumbnailIsThere) {

@@ -1,0 +1,143 @@
+// The desktop shortcut on Linux: "NAME.desktop" in the folder that
+// `xdg-user-dir DESKTOP` names (else ~/Desktop), executable, as desktops
+// want a launcher to be before they start it.
+#include "platform/desktop_entry.h"
+
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/platform_sdl.h"
+
+namespace plat {
+
+namespace {
+
+// A string value: backslashes and line breaks escaped.
+std::string EscapedValue(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+
+// One Exec argument in double quotes, its field-code percent doubled.
+std::string ExecArgument(const char* path) {
+  std::string quoted = "\"";
+  for (const char* p = path; *p; ++p) {
+    if (*p == '"' || *p == '`' || *p == '$' || *p == '\\') quoted += '\\';
+    quoted += *p == '%' ? "%%" : std::string(1, *p);
+  }
+  return quoted + "\"";
+}
+
+std::string DesktopFolder() {
+  std::string folder;
+  if (FILE* pipe = popen("xdg-user-dir DESKTOP 2>/dev/null", "r")) {
+    char line[4096];
+    if (std::fgets(line, sizeof line, pipe)) {
+      folder = line;
+      while (!folder.empty() && (folder.back() == '\n' || folder.back() == '/')) folder.pop_back();
+    }
+    pclose(pipe);
+  }
+  if (folder.empty() || folder[0] != '/') {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return std::string();
+    folder = std::string(home) + "/Desktop";
+  }
+  mkdir(folder.c_str(), 0755);  // a desktop that was never opened yet
+  struct stat status;
+  if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::string();
+  return folder;
+}
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+
+// The window icon as a PNG, written whole or not at all.
+bool WriteIcon(const std::string& path) {
+  uint32_t pixels[kIconSize * kIconSize];
+  IconPixels(pixels);
+  unsigned char rows[kIconSize][kIconSize * 4];
+  for (int y = 0; y < kIconSize; ++y) {
+    for (int x = 0; x < kIconSize; ++x) {
+      const uint32_t p = pixels[y * kIconSize + x];
+      unsigned char* rgba = &rows[y][x * 4];
+      rgba[0] = (p >> 16) & 0xFF;
+      rgba[1] = (p >> 8) & 0xFF;
+      rgba[2] = p & 0xFF;
+      rgba[3] = p >> 24;
+    }
+  }
+  const std::string temporary = path + ".part";
+  bool written = false;
+  {
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kIconSize;
+    image.height = kIconSize;
+    image.format = PNG_FORMAT_RGBA;
+    written = file && png_image_write_to_stdio(&image, file.get(), 0, rows, kIconSize * 4, nullptr) &&
+              std::fflush(file.get()) == 0;
+  }
+  if (written && ReplaceFile(temporary.c_str(), path.c_str())) return true;
+  std::remove(temporary.c_str());
+  return false;
+}
+
+bool WriteExecutable(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".part";
+  bool written = false;
+  {
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
+    written = file && std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
+              std::fflush(file.get()) == 0 && chmod(temporary.c_str(), 0755) == 0;
+  }
+  if (written && ReplaceFile(temporary.c_str(), path.c_str())) return true;
+  std::remove(temporary.c_str());
+  return false;
+}
+
+}  // namespace
+
+std::string DesktopEntryText(const char* name, const char* target, const char* workingFolder,
+                             const std::string& icon) {
+  std::string text = "[Desktop Entry]\nType=Application\n";
+  text += "Name=" + EscapedValue(name) + "\n";
+  text += "Comment=Saved panoramas, as thumbnails to choose from\n";
+  text += "Exec=" + EscapedValue(ExecArgument(target)) + "\n";
+  text += "Path=" + EscapedValue(workingFolder) + "\n";
+  if (!icon.empty()) text += "Icon=" + EscapedValue(icon) + "\n";
+  text += "Terminal=false\nCategories=Graphics;Viewer;\n";
+  return text;
+}
+
+// The shortcut has no object to fail: it is a file, and a desktop that
+// cannot be found or written is not reported (0).
+int CreateDesktopShortcut(const char* name, const char* target, const char* workingFolder) {
+  const std::string desktop = DesktopFolder();
+  if (desktop.empty()) return 0;
+  std::string icon = target;
+  const size_t dot = icon.rfind('.');
+  if (dot != std::string::npos && icon.find('/', dot) == std::string::npos) icon.resize(dot);
+  icon += ".png";
+  if (!WriteIcon(icon)) icon.clear();
+  if (!WriteExecutable(desktop + "/" + name + ".desktop",
+                       DesktopEntryText(name, target, workingFolder, icon)))
+    std::fprintf(stderr, "%s: the desktop shortcut could not be written\n", desktop.c_str());
+  return 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,184 @@
+// The screen saver added to the user's ~/.xscreensaver and the desktop
+// launcher: every earlier line kept, the entry once, the file replaced whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/desktop_entry.h"
+#include "platform/xscreensaver_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kName = "360x180\xC2\xB0 Vorit";
+const char* const kCommand = "'/h/.local/share/vorit/360x180\xC2\xB0 Vorit.scr' --root";
+
+// As xscreensaver-settings writes it.
+const char* const kSettings =
+    "# XScreenSaver Preferences File\n"
+    "timeout:\t0:10:00\n"
+    "mode:\t\trandom\n"
+    "selected:\t-1\n"
+    "\n"
+    "programs:\t\t\t\t\t\t\t      \\\n"
+    "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+    "- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+    "  \"Qix (solid)\" \t\tqix --root -solid -segments 100 \\n\\\n"
+    "\t\t\t\tflame --root\t\t\t\t    \\n\n"
+    "\n"
+    "pointerHysteresis:\t10\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Whether every line of before is in after, in the same order.
+bool KeepsLines(const std::string& before, const std::string& after,
+                const std::vector<std::string>& changed) {
+  const std::vector<std::string> a = Lines(after);
+  size_t at = 0;
+  for (const std::string& line : Lines(before)) {
+    bool skip = false;
+    for (const std::string& prefix : changed) skip = skip || line.rfind(prefix, 0) == 0;
+    if (skip) continue;
+    while (at < a.size() && a[at] != line) ++at;
+    if (at == a.size()) return false;
+  }
+  return true;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(XScreenSaverSettings, EntryIsAddedSelectedAndEveryOtherLineKept) {
+  const struct {
+    const char* text;
+    const char* selected;  // the entry's index
+  } cases[] = {
+      {kSettings, "selected:\t3"},  // before the last line, which stays as it is
+      // A list on one line, no mode or selection yet, no final line break.
+      {"programs: maze --root\ntimeout: 0:10:00", "selected:\t\t1"},
+      // No list of its own: the host's defaults were in use.
+      {"timeout: 0:01:00\n", "selected:\t\t0"},
+      {"", "selected:\t\t0"},
+  };
+  for (const auto& c : cases) {
+    std::string edited;
+    ASSERT_TRUE(plat::SelectScreenSaverProgram(c.text, kName, kCommand, &edited)) << c.text;
+    EXPECT_TRUE(KeepsLines(c.text, edited, {"mode:", "selected:", "programs: maze"})) << edited;
+    EXPECT_EQ(Count(edited, std::string("GL: \"") + kName + "\" " + kCommand), 1u) << edited;
+    EXPECT_EQ(Count(edited, "mode:"), 1u) << edited;
+    EXPECT_NE(edited.find(c.selected), std::string::npos) << edited;
+    EXPECT_NE(edited.find("one\n"), std::string::npos) << edited;
+
+    // Saved again: nothing changes, the entry is not added twice.
+    std::string again;
+    ASSERT_TRUE(plat::SelectScreenSaverProgram(edited, kName, kCommand, &again));
+    EXPECT_EQ(again, edited);
+  }
+}
+
+TEST(XScreenSaverSettings, AnEntryThereAlreadyIsSelectedNotAdded) {
+  std::string text = kSettings;
+  text.insert(text.find("\t\t\t\tmaze"),
+              std::string("-\t\t\t\t") + kCommand + "\t\\n\\\n");  // disabled, other blanks
+  std::string edited;
+  ASSERT_TRUE(plat::SelectScreenSaverProgram(text, kName, kCommand, &edited));
+  EXPECT_EQ(Count(edited, "Vorit.scr"), 1u);
+  EXPECT_NE(edited.find("selected:\t0\n"), std::string::npos) << edited;
+}
+
+TEST(XScreenSaverSettings, UnreadableLinesLeaveTheTextAlone) {
+  for (const char* text : {"timeout 0:10:00\n", "mode: random\nstray words\n", "bad name: 1\n"}) {
+    std::string edited = "untouched";
+    EXPECT_FALSE(plat::SelectScreenSaverProgram(text, kName, kCommand, &edited)) << text;
+    EXPECT_EQ(edited, "untouched");
+  }
+}
+
+TEST(XScreenSaverSettings, CommandQuotesThePathAndRefusesWhatCannotStand) {
+  EXPECT_EQ(plat::ScreenSaverCommand("/a b/x.scr"), "'/a b/x.scr' --root");
+  EXPECT_EQ(plat::ScreenSaverCommand("/it's/x.scr"), "");
+  EXPECT_EQ(plat::ScreenSaverCommand("/a\\b/x.scr"), "");
+  EXPECT_EQ(plat::ScreenSaverCommand("/a\nb/x.scr"), "");
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vorit-xss-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    folder = pattern;
+    path = folder + "/.xscreensaver";
+  }
+  void TearDown() override { fs::remove_all(folder); }
+  void Write(const std::string& file, const std::string& text) { std::ofstream(file) << text; }
+  std::string Read(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string folder, path;
+};
+
+TEST_F(SettingsFile, ReplacedWholeWithItsPermissionsThroughALink) {
+  const std::string target = folder + "/real-settings";
+  Write(target, kSettings);
+  chmod(target.c_str(), 0640);
+  fs::create_symlink(target, path);
+  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/360x180\xC2\xB0 Vorit.scr");
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_NE(Read(target).find("Vorit.scr' --root"), std::string::npos);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(SettingsFile, MissingReadOnlyOrUnreadableSettingsStayAsTheyWere) {
+  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/x.scr");
+  EXPECT_FALSE(fs::exists(path));  // opened, never created
+
+  Write(path, kSettings);
+  chmod(path.c_str(), 0444);
+  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/x.scr");
+  EXPECT_EQ(Read(path), kSettings);
+
+  chmod(path.c_str(), 0644);
+  Write(path, std::string(kSettings) + "a line of no resource\n");
+  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/x.scr");
+  EXPECT_EQ(Read(path), std::string(kSettings) + "a line of no resource\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST(DesktopEntry, ExecQuotesTheTargetAndTheEntryValidates) {
+  const std::string text =
+      plat::DesktopEntryText(kName, "/h/a $b \"c\" 100%/360x180\xC2\xB0 Vorit.exe", "/h/a $b",
+                             "/h/icon.png");
+  EXPECT_NE(text.find("Exec=\"/h/a \\\\$b \\\\\"c\\\\\" 100%%/360x180\xC2\xB0 Vorit.exe\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Path=/h/a $b\n"), std::string::npos);
+  if (std::system("command -v desktop-file-validate >/dev/null") != 0)
+    GTEST_SKIP() << "desktop-file-validate is not installed";
+  char pattern[] = "/tmp/vorit-entry-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string file = std::string(pattern) + "/entry.desktop";
+  std::ofstream(file) << text;
+  EXPECT_EQ(std::system(("desktop-file-validate '" + file + "'").c_str()), 0);
+  fs::remove_all(pattern);
+}
+
+}  // namespace
