@@ -56,6 +56,7 @@ std::string ArgumentText(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plat::HandleTermination();
   std::string arguments = ArgumentText(argc, argv);
   char self[260];
   std::string full;

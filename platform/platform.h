@@ -30,6 +30,8 @@ enum : uint32_t {
   kWmKeyDown = 0x0100,
   kWmKeyUp = 0x0101,
   kWmChar = 0x0102,
+  kWmSysKeyDown = 0x0104,
+  kWmSysKeyUp = 0x0105,
   kWmMouseMove = 0x0200,
   kWmLButtonDown = 0x0201,
   kWmLButtonUp = 0x0202,
@@ -38,6 +40,7 @@ enum : uint32_t {
   kWmMButtonDown = 0x0207,
   kWmMButtonUp = 0x0208,
   kWmMouseWheel = 0x020A,
+  kWmMouseHWheel = 0x020E,
 };
 
 // Bit 24 of a key message's second parameter: a key of the separate

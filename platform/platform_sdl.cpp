@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform_sdl.h"
+#include "platform/sdl_keys.h"
 
 namespace plat {
 
@@ -27,6 +30,7 @@ struct WindowObject {
   SDL_Window* sdl = nullptr;
   ::Window xid = 0;          // the X window, once known
   bool foreign = false;      // adopted, not created by us
+  ::Window marker = 0;       // for an adopted window: ours, carrying the instance property
   bool destroyed = false;
   WindowProcedure procedure = nullptr;
 };
@@ -35,6 +39,8 @@ namespace {
 
 // Instances on one display find each other by this property of their windows.
 constexpr const char* kInstanceProperty = "_VORIT_WINDOW_CLASS";
+constexpr int kWheelNotch = 120;
+constexpr uintptr_t kVkF4 = 0x73;
 
 struct WindowClass {
   std::string name;
@@ -51,6 +57,42 @@ int cursorCount = 0;
 ::Window screenSaverWindow = 0;
 SDL_Cursor* cursors[2] = {};
 bool videoReady = false;
+
+// Termination (SIGTERM, as xscreensaver ends its programs, and SIGINT).
+// The handler only counts; the message pump turns a new count into
+// WM_CLOSE. A message box is different: SDL shows it in a forked child and
+// waits for that child, so the handler ends the child and the viewer ends
+// when the box returns.
+volatile sig_atomic_t terminationRequests = 0;
+volatile sig_atomic_t showingMessageBox = 0;
+int terminationsHandled = 0;
+pid_t viewerPid = 0;
+char childrenPath[64];  // /proc/PID/task/PID/children of the viewer's main thread
+
+void EndChildren() {
+  int fd = open(childrenPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char text[256];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  pid_t pid = 0;
+  for (ssize_t i = 0; i < n; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      pid = pid * 10 + (text[i] - '0');
+    } else {
+      if (pid > 0) kill(pid, SIGKILL);
+      pid = 0;
+    }
+  }
+}
+
+void OnTerminationSignal(int) {
+  if (getpid() != viewerPid) _exit(0);  // the forked child of a message box
+  terminationRequests = terminationRequests + 1;
+  if (showingMessageBox) EndChildren();
+}
+
+bool TerminationPending() { return terminationRequests != terminationsHandled; }
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
@@ -101,78 +143,9 @@ intptr_t PackPoint(int32_t x, int32_t y) {
                                static_cast<uint32_t>(x & 0xFFFF));
 }
 
-// Windows virtual-key codes. Keys of the navigation block carry the extended
-// bit; the same keys of the numeric keypad (NumLock off) arrive without it.
-struct VirtualKeyCode {
-  int vk;
-  bool extended;
-};
-
-VirtualKeyCode KeypadKey(SDL_Scancode scancode, bool numLock) {
-  static const int digits[10] = {0x2D, 0x23, 0x28, 0x22, 0x25, 0x0C, 0x27, 0x24, 0x26, 0x21};
-  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) {
-    int n = scancode - SDL_SCANCODE_KP_1 + 1;
-    return {numLock ? 0x60 + n : digits[n], false};
-  }
-  switch (scancode) {
-    case SDL_SCANCODE_KP_0: return {numLock ? 0x60 : 0x2D, false};
-    case SDL_SCANCODE_KP_PERIOD: return {numLock ? 0x6E : 0x2E, false};
-    case SDL_SCANCODE_KP_ENTER: return {0x0D, true};
-    case SDL_SCANCODE_KP_PLUS: return {0x6B, false};
-    case SDL_SCANCODE_KP_MINUS: return {0x6D, false};
-    case SDL_SCANCODE_KP_MULTIPLY: return {0x6A, false};
-    case SDL_SCANCODE_KP_DIVIDE: return {0x6F, true};
-    default: return {0, false};
-  }
-}
-
-VirtualKeyCode VirtualKey(const SDL_Keysym& key) {
-  SDL_Scancode s = key.scancode;
-  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return {0x41 + (s - SDL_SCANCODE_A), false};
-  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return {0x31 + (s - SDL_SCANCODE_1), false};
-  if (s == SDL_SCANCODE_0) return {0x30, false};
-  if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return {0x70 + (s - SDL_SCANCODE_F1), false};
-  VirtualKeyCode keypad = KeypadKey(s, (key.mod & KMOD_NUM) != 0);
-  if (keypad.vk) return keypad;
-  switch (s) {
-    case SDL_SCANCODE_PAGEUP: return {0x21, true};
-    case SDL_SCANCODE_PAGEDOWN: return {0x22, true};
-    case SDL_SCANCODE_END: return {0x23, true};
-    case SDL_SCANCODE_HOME: return {0x24, true};
-    case SDL_SCANCODE_LEFT: return {0x25, true};
-    case SDL_SCANCODE_UP: return {0x26, true};
-    case SDL_SCANCODE_RIGHT: return {0x27, true};
-    case SDL_SCANCODE_DOWN: return {0x28, true};
-    case SDL_SCANCODE_INSERT: return {0x2D, true};
-    case SDL_SCANCODE_DELETE: return {0x2E, true};
-    case SDL_SCANCODE_RETURN: return {0x0D, false};
-    case SDL_SCANCODE_ESCAPE: return {0x1B, false};
-    case SDL_SCANCODE_PAUSE: return {0x13, false};
-    case SDL_SCANCODE_SPACE: return {0x20, false};
-    case SDL_SCANCODE_BACKSPACE: return {0x08, false};
-    case SDL_SCANCODE_TAB: return {0x09, false};
-    case SDL_SCANCODE_LSHIFT: return {0x10, false};
-    case SDL_SCANCODE_RSHIFT: return {0x10, false};
-    case SDL_SCANCODE_LCTRL: return {0x11, false};
-    case SDL_SCANCODE_RCTRL: return {0x11, true};
-    case SDL_SCANCODE_LALT: return {0x12, false};
-    case SDL_SCANCODE_RALT: return {0x12, true};
-    case SDL_SCANCODE_MINUS: return {0xBD, false};
-    case SDL_SCANCODE_EQUALS: return {0xBB, false};
-    case SDL_SCANCODE_COMMA: return {0xBC, false};
-    case SDL_SCANCODE_PERIOD: return {0xBE, false};
-    default: return {0, false};
-  }
-}
-
-void TranslateKey(const SDL_KeyboardEvent& event, uint32_t message) {
-  VirtualKeyCode key = VirtualKey(event.keysym);
-  if (!key.vk) return;
-  uint32_t lParam = 1u | ((static_cast<uint32_t>(event.keysym.scancode) & 0xFF) << 16);
-  if (key.extended) lParam |= 1u << 24;
-  if (message == kWmKeyUp) lParam |= 0xC0000000u;
-  Post(Target(event.windowID), message, static_cast<uintptr_t>(key.vk),
-       static_cast<intptr_t>(lParam));
+void TranslateKey(const SDL_KeyboardEvent& event) {
+  KeyMessage key;
+  if (TranslateKeyEvent(event, &key)) Post(Target(event.windowID), key.message, key.wParam, key.lParam);
 }
 
 void TranslateButton(const SDL_MouseButtonEvent& event, bool down) {
@@ -184,6 +157,22 @@ void TranslateButton(const SDL_MouseButtonEvent& event, bool down) {
     default: return;
   }
   Post(Target(event.windowID), message, 0, PackPoint(event.x, event.y));
+}
+
+// Windows sends the sideways scroll as a message of its own, which the
+// viewer's window procedure leaves alone.
+void TranslateWheel(const SDL_MouseWheelEvent& event) {
+  const int sign = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+  int32_t x = 0, y = 0;
+  GetCursorPos(&x, &y);  // wheel messages carry the pointer in screen coordinates
+  WindowObject* window = Target(event.windowID);
+  auto post = [&](uint32_t message, int notches) {
+    const int delta = sign * notches * kWheelNotch;
+    Post(window, message, static_cast<uintptr_t>(static_cast<uint32_t>(delta & 0xFFFF) << 16),
+         PackPoint(x, y));
+  };
+  if (event.y) post(kWmMouseWheel, event.y);
+  if (event.x) post(kWmMouseHWheel, event.x);
 }
 
 void TranslateWindowEvent(const SDL_WindowEvent& event) {
@@ -202,17 +191,15 @@ void TranslateWindowEvent(const SDL_WindowEvent& event) {
 
 void Translate(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:  // also SIGTERM, which is how xscreensaver ends a hack
+    case SDL_QUIT:
       Post(Target(0), kWmClose, 0, 0);
       break;
     case SDL_WINDOWEVENT:
       TranslateWindowEvent(event.window);
       break;
     case SDL_KEYDOWN:
-      TranslateKey(event.key, kWmKeyDown);
-      break;
     case SDL_KEYUP:
-      TranslateKey(event.key, kWmKeyUp);
+      TranslateKey(event.key);
       break;
     case SDL_MOUSEMOTION:
       Post(Target(event.motion.windowID), kWmMouseMove, 0,
@@ -224,24 +211,12 @@ void Translate(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP:
       TranslateButton(event.button, false);
       break;
-    case SDL_MOUSEWHEEL: {
-      int delta = event.wheel.y * 120;
-      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
-      int x = 0, y = 0;
-      SDL_GetGlobalMouseState(&x, &y);
-      Post(Target(event.wheel.windowID), kWmMouseWheel,
-           static_cast<uintptr_t>(static_cast<uint32_t>(delta & 0xFFFF) << 16), PackPoint(x, y));
+    case SDL_MOUSEWHEEL:
+      TranslateWheel(event.wheel);
       break;
-    }
     default:
       break;
   }
-}
-
-void PollEvents() {
-  if (!videoReady) return;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) Translate(event);
 }
 
 SDL_Surface* MakeIcon() {
@@ -298,6 +273,66 @@ void SendDeleteWindow(Display* d, ::Window w) {
   XFlush(d);
 }
 
+void SetInstanceProperty(::Window w, const char* className) {
+  Display* d = XDisplay();
+  if (!d || !w) return;
+  Atom property = XInternAtom(d, kInstanceProperty, False);
+  XChangeProperty(d, w, property, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(className),
+                  static_cast<int>(std::strlen(className)));
+  XFlush(d);
+}
+
+// A window we do not own cannot carry the property (it outlives us, and the
+// close request would go to its owner): an unmapped window of our own
+// connection stands in for it, and goes when the process ends.
+::Window CreateInstanceMarker(const char* className) {
+  Display* d = XDisplay();
+  if (!d) return 0;
+  XSetWindowAttributes attributes = {};
+  ::Window marker = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly,
+                                  CopyFromParent, 0, &attributes);
+  SetInstanceProperty(marker, className);
+  return marker;
+}
+
+// Close requests that other instances sent to a marker.
+void ReadMarkerRequests() {
+  if (!display) return;
+  while (XPending(display)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != ClientMessage) continue;
+    for (WindowObject* w : windows)
+      if (w->marker && w->marker == event.xclient.window) Post(w, kWmClose, 0, 0);
+  }
+}
+
+void PollEvents() {
+  if (TerminationPending()) {
+    terminationsHandled = terminationRequests;
+    if (WindowObject* window = Target(0))
+      Post(window, kWmClose, 0, 0);
+    else
+      PostQuitMessage(0);
+  }
+  ReadMarkerRequests();
+  if (!videoReady) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Translate(event);
+}
+
+// A viewer that cannot show its window says why and ends, rather than run
+// on unseen.
+[[noreturn]] void ExitWithoutDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  if (name && name[0])
+    std::fprintf(stderr, "Vorit: no display found: cannot open display \"%s\"\n", name);
+  else
+    std::fprintf(stderr, "Vorit: no display found: DISPLAY is not set\n");
+  ExitProcess(1);
+}
+
 ::Window XidOfObject(WindowObject* window) {
   if (!window) return 0;
   if (!window->xid && window->sdl) window->xid = XidOf(window->sdl);
@@ -305,6 +340,18 @@ void SendDeleteWindow(Display* d, ::Window w) {
 }
 
 }  // namespace
+
+void HandleTermination() {
+  viewerPid = getpid();
+  const int id = static_cast<int>(viewerPid);
+  std::snprintf(childrenPath, sizeof childrenPath, "/proc/%d/task/%d/children", id, id);
+  struct sigaction action = {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
 
 // A globe with its equator and a meridian.
 void IconPixels(uint32_t pixels[kIconSize * kIconSize]) {
@@ -327,6 +374,10 @@ void IconPixels(uint32_t pixels[kIconSize * kIconSize]) {
 
 bool EnsureVideo() {
   if (videoReady) return true;
+  // Without an X server SDL would pick a video driver without a screen.
+  if (!XDisplay()) return false;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -395,7 +446,10 @@ void CloseInstances(const char* className, uint32_t perInstanceMs) {
     // The window goes when the instance has shut down and its connection
     // closes; a hung instance is left after the wait.
     uint64_t deadline = MonotonicNanoseconds() + uint64_t{perInstanceMs} * 1000000u;
-    while (WindowExists(d, target) && MonotonicNanoseconds() < deadline) usleep(20000);
+    while (WindowExists(d, target) && MonotonicNanoseconds() < deadline) {
+      if (TerminationPending()) ExitProcess(0);
+      usleep(20000);
+    }
   }
 }
 
@@ -420,6 +474,7 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
   const WindowClass* windowClass = nullptr;
   for (const WindowClass& c : windowClasses)
     if (c.name == className) windowClass = &c;
+  if (!XDisplay()) ExitWithoutDisplay();
   if (!windowClass || !EnsureVideo()) return nullptr;
   if (screenSaverWindow && !owner) {
     // xscreensaver owns the screen: its window is the viewer's.
@@ -427,6 +482,7 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
     window->foreign = true;
     window->xid = screenSaverWindow;
     window->procedure = windowClass->procedure;
+    window->marker = CreateInstanceMarker(className);
     windows.push_back(window);
     return window;
   }
@@ -457,14 +513,7 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
   window->sdl = sdl;
   window->procedure = windowClass->procedure;
   window->xid = XidOf(sdl);
-  Display* d = XDisplay();
-  if (d && window->xid) {
-    Atom property = XInternAtom(d, kInstanceProperty, False);
-    XChangeProperty(d, window->xid, property, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(className),
-                    static_cast<int>(std::strlen(className)));
-    XFlush(d);
-  }
+  SetInstanceProperty(window->xid, className);
   (void)owner;  // an owned window stays hidden: the viewer draws into its owner
   windows.push_back(window);
   return window;
@@ -614,8 +663,9 @@ intptr_t SendMessage(Window window, uint32_t message, uintptr_t wParam, intptr_t
   return window->procedure(window, message, wParam, lParam);
 }
 
-intptr_t DefWindowProc(Window window, uint32_t message, uintptr_t, intptr_t) {
+intptr_t DefWindowProc(Window window, uint32_t message, uintptr_t wParam, intptr_t) {
   if (message == kWmClose) DestroyWindow(window);
+  if (message == kWmSysKeyDown && wParam == kVkF4) SendMessage(window, kWmClose, 0, 0);  // Alt+F4
   return 0;
 }
 
@@ -625,18 +675,31 @@ int ShowCursor(bool show) {
   return cursorCount;
 }
 
+// The pointer as the X server has it at this moment: SDL's own reading is
+// refreshed only by the events it has pumped, and a warp does not refresh it.
 bool GetCursorPos(int32_t* x, int32_t* y) {
-  if (!EnsureVideo()) return false;
-  int gx = 0, gy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  *x = gx;
-  *y = gy;
+  Display* d = XDisplay();
+  if (!d) return false;
+  ::Window root, child;
+  int rootX, rootY, windowX, windowY;
+  unsigned int buttons;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                     &buttons))
+    return false;
+  *x = rootX;
+  *y = rootY;
   return true;
 }
 
+// On the same connection as GetCursorPos, so that a reading taken right
+// after the move sees it. Not flushed here: a reading that follows goes to
+// the server with the move, so that no other client's pointer motion can
+// fall between the two; otherwise the message pump flushes it.
 bool SetCursorPos(int32_t x, int32_t y) {
-  if (!EnsureVideo()) return false;
-  return SDL_WarpMouseGlobal(x, y) == 0;
+  Display* d = XDisplay();
+  if (!d) return false;
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+  return true;
 }
 
 void SetCursorShape(PointerShape shape) {
@@ -686,7 +749,11 @@ void Sleep(uint32_t milliseconds) { usleep(static_cast<useconds_t>(milliseconds)
 void MessageBox(const char* text, const char* caption) {
   std::fprintf(stderr, "%s\n", text);
   std::fflush(stderr);
-  if (EnsureVideo()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+  if (!EnsureVideo()) return;
+  showingMessageBox = 1;
+  if (!TerminationPending()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+  showingMessageBox = 0;
+  if (TerminationPending()) ExitProcess(0);
 }
 
 void ReportFatalError(const char*, const char*) {}

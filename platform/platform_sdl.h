@@ -19,8 +19,14 @@ SDL_Window* SdlWindowOf(Window window);
 constexpr int kIconSize = 32;
 void IconPixels(uint32_t pixels[kIconSize * kIconSize]);
 
-// Brings up SDL's video subsystem once; false when there is no display.
+// Brings up SDL's video subsystem once; false without an X display or when
+// SDL cannot start it. Creating a window without an X display ends the
+// process with a message and exit code 1.
 bool EnsureVideo();
+
+// SIGTERM and SIGINT close the viewer in every state, a message box
+// included; called once at start, before anything else of this layer.
+void HandleTermination();
 
 // The command line GetCommandLine returns, composed by main.
 void SetProcessCommandLine(const char* commandLine);

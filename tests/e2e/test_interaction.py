@@ -1,13 +1,19 @@
 """Interaction with real input: the unlock code and the debug page, the idle
 drift, the wheel zoom, and a screen saver's end on input."""
 
+import math
 import os
+import re
 import shutil
 import subprocess
 import time
 import unittest
 
-from harness import (GREY, PACK, VIEWER, Display, TempDir, finish, main, near, stop, wait_for)
+from harness import (BUILD, GREY, PACK, VIEWER, Display, TempDir, finish, main, near, stop,
+                     wait_for, wait_for_pixel)
+import content
+
+READ_TEXT = os.path.join(BUILD, "tests", "vorit-xreadtext")
 
 FACE_COLOURS = ["rgb(200,80,40)", "rgb(40,160,200)", "rgb(90,200,60)", "rgb(200,190,40)",
                 "rgb(170,60,200)", "rgb(60,90,210)"]
@@ -86,6 +92,11 @@ class DebugPage(unittest.TestCase):
                 shot = display.screenshot()
                 self.assertEqual(dark_pixels(shot, 20, 20, 400, 160), 0,
                                  "the keypad's digits unlocked the debug page")
+                # Every key counts, so a key between the digits breaks the code.
+                viewer.keys("7", "0", "slash", "2", "9", "F2")
+                time.sleep(0.5)
+                self.assertEqual(dark_pixels(display.screenshot(), 20, 20, 400, 160), 0,
+                                 "the code unlocked with a key between its digits")
                 viewer.keys("7", "0", "2", "9", "F2")
                 # The zoom indicator of the first frame stands in the bottom right
                 # corner for two seconds; the veil is read there after it has gone.
@@ -132,6 +143,22 @@ class Navigation(unittest.TestCase):
             finally:
                 viewer.close()
 
+    def test_sideways_scroll_changes_nothing(self):
+        with TempDir() as folder, Display(800, 600) as display:
+            viewer = Viewer(display, folder)
+            try:
+                viewer.keys("Prior")  # zoom in a little: a scroll read as a wheel undoes it
+                time.sleep(1.5)
+                before = display.screenshot()
+                for button in ("6", "7", "6", "6"):
+                    display.xdotool("click", button)
+                time.sleep(1.5)
+                after = display.screenshot()
+                for row in (150, 300, 450):
+                    self.assertEqual(changed_pixels(before, after, row), 0, row)
+            finally:
+                viewer.close()
+
     def test_idle_view_starts_to_drift_after_five_seconds(self):
         with TempDir() as folder, Display(640, 480) as display:
             viewer = Viewer(display, folder)
@@ -150,6 +177,119 @@ class Navigation(unittest.TestCase):
                 self.assertGreater(changed_pixels(third, fourth, 240), 20)
             finally:
                 viewer.close()
+
+
+def mouse_x(x, width):
+    """The horizontal steering value of a pointer at client x."""
+    half = width // 2
+    return (x / (half - 1) - 1) * 180 if x < half else (2 * x / (width - 1) - 1) * 180
+
+
+def mouse_y(y, height):
+    half = height // 2
+    return (1 - y / (half - 1)) * 90 if y < half else (1 - 2 * y / (height - 1)) * 90
+
+
+class MouseSteering(unittest.TestCase):
+    """The view turns by what the pointer's positions give, read back from
+    the debug page."""
+
+    def text(self, display, y, line=0):
+        """The line as two readings in a row agree on it: a grab can catch a
+        frame half drawn."""
+        last = None
+        for _ in range(10):
+            text = display.run([READ_TEXT, "20", str(y), "40", str(line)]).stdout
+            if text == last:
+                break
+            last = text
+        return text
+
+    def read(self, display, y, pattern):
+        line = self.text(display, y)
+        found = re.search(pattern, line)
+        self.assertIsNotNone(found, "debug page line %r" % line)
+        return [float(v) for v in found.groups()]
+
+    def view(self, display):
+        (fov,) = self.read(display, 120, r"Field of View = (-?[\d.]+)")
+        yaw, pitch = self.read(display, 100, r"Coordinate = (-?[\d.]+), (-?[\d.]+)")
+        yaw_rate, pitch_rate = self.read(display, 140, r"Rotate = +(-?[\d.]+), +(-?[\d.]+)")
+        return fov, yaw, pitch, yaw_rate, pitch_rate
+
+    def jump(self, display, x, y, reading, centre):
+        """Puts the pointer at (x, y) for the viewer to steer by, and returns
+        reading() once the view has taken it. The viewer centres the pointer
+        every frame; a move that lands between its reading of the pointer
+        and the centring is swallowed (on Windows too), so such a move,
+        which changes nothing at all, is made again."""
+        before = reading()
+        for _ in range(3):
+            display.xdotool("mousemove", x, y)  # absolute: the server accelerates relative motion
+            time.sleep(0.4)
+            wait_for(lambda: display.run(["xdotool", "getmouselocation"]).stdout.split()[:2] ==
+                     ["x:%d" % centre[0], "y:%d" % centre[1]], 5, "the pointer to be centred")
+            after = reading()
+            if after != before:
+                return after
+        return after
+
+    def test_pointer_path_turns_the_view_by_the_formula(self):
+        width, height = 800, 600
+        centre = cx, cy = (width - 1) // 2, (height - 1) // 2  # where the viewer centres the pointer
+        with TempDir() as folder, Display(width, height) as display:
+            light = (200, 200, 200)  # plain, so that the debug text reads cleanly
+            viewer = display.start([VIEWER, content.cube(folder, colours=[light] * 6)])
+            try:
+                wait_for_pixel(display, width // 2, height // 2, light, tolerance=8)
+                for key in ("7", "0", "2", "9", "F2"):
+                    display.xdotool("key", key)
+                    time.sleep(0.05)
+                # The mouse steers once the panorama has loaded (line 17 of
+                # the key definitions names the mode).
+                wait_for(lambda: "(Game Style)" in self.text(display, 180, 17), 20, "Game Style")
+                fov, yaw, _, _, _ = self.view(display)
+
+                # Game Style at the default inertia 0.5: one jump adds a speed
+                # that decays by 0.001 a second; the view turns by the speed
+                # times 4.5 * 0.025 / ln(1000) (more by up to 18 % for frames
+                # as long as the 0.05 s the step is clamped to).
+                def settled_yaw():
+                    time.sleep(2)
+                    return self.view(display)[1]
+                turned_yaw = self.jump(display, cx + 300, cy, settled_yaw, centre)
+                speed = mouse_x(cx + 300, width) * fov * 2 / 9
+                expected = speed * 4.5 * 0.025 / math.log(1000)
+                turn = (turned_yaw - yaw + 180) % 360 - 180
+                self.assertGreater(turn, expected * 0.97, "turned %.2f for %.2f" % (turn, expected))
+                self.assertLess(turn, expected * 1.19, "turned %.2f for %.2f" % (turn, expected))
+
+                # At inertia 1 (Ctrl+X twice) the speeds no longer decay: each
+                # position of the path adds what the formula gives for it.
+                display.xdotool("keydown", "ctrl")
+                time.sleep(0.1)
+                display.xdotool("key", "x")
+                display.xdotool("key", "x")
+                time.sleep(0.1)
+                display.xdotool("keyup", "ctrl")
+                time.sleep(0.3)
+
+                def rates():
+                    return self.view(display)[3:]
+                yaw_rate, pitch_rate = rates()
+                for dx, dy in [(300, 0), (-100, 40), (50, -120), (-250, 10)]:
+                    shown_yaw_rate, shown_pitch_rate = self.jump(display, cx + dx, cy + dy, rates,
+                                                                 centre)
+                    added_yaw = mouse_x(cx + dx, width) * fov * 2 / 9
+                    added_pitch = mouse_y(cy + dy, height) * fov * 4 / 9
+                    self.assertAlmostEqual(shown_yaw_rate - yaw_rate, added_yaw,
+                                           delta=abs(added_yaw) * 0.03 + 0.01, msg=(dx, dy))
+                    self.assertAlmostEqual(shown_pitch_rate - pitch_rate, added_pitch,
+                                           delta=abs(added_pitch) * 0.03 + 0.01, msg=(dx, dy))
+                    yaw_rate, pitch_rate = shown_yaw_rate, shown_pitch_rate
+                display.screenshot("mouse-steering.png")
+            finally:
+                stop(viewer)
 
 
 class ScreenSaver(unittest.TestCase):
@@ -176,15 +316,30 @@ class ScreenSaver(unittest.TestCase):
             finally:
                 stop(process)
 
-    def test_ends_on_a_key(self):
+    def test_a_sideways_scroll_does_not_end_it(self):
         with TempDir() as folder, Display(320, 240) as display:
             process = self.start_saver(folder, display)
             try:
-                display.xdotool("key", "space")
+                display.xdotool("click", "6")
+                display.xdotool("click", "7")
+                time.sleep(1)
+                self.assertIsNone(process.poll())
+                display.xdotool("click", "4")  # an ordinary wheel notch does
                 status, _, err = finish(process, timeout=10)
                 self.assertEqual(status, 0, err)
             finally:
                 stop(process)
+
+    def test_ends_on_any_key(self):
+        for key in ("space", "slash", "Caps_Lock", "Super_L"):
+            with self.subTest(key=key), TempDir() as folder, Display(320, 240) as display:
+                process = self.start_saver(folder, display)
+                try:
+                    display.xdotool("key", key)
+                    status, _, err = finish(process, timeout=10)
+                    self.assertEqual(status, 0, err)
+                finally:
+                    stop(process)
 
 
 if __name__ == "__main__":

@@ -24,6 +24,17 @@ class EmptyScene(unittest.TestCase):
             status, _, err = finish(viewer)
             self.assertEqual(status, 0, err)
 
+    def test_alt_f4_closes_the_viewer(self):
+        with Display(640, 480) as display:
+            viewer = display.start([VIEWER])
+            try:
+                wait_for_pixel(display, 320, 240, GREY)
+                display.xdotool("key", "alt+F4")
+                status, _, err = finish(viewer, timeout=10)
+                self.assertEqual(status, 0, err)
+            finally:
+                stop(viewer)
+
     def test_a_second_start_closes_the_first(self):
         with Display(640, 480) as display:
             first = display.start([VIEWER])
@@ -36,6 +47,18 @@ class EmptyScene(unittest.TestCase):
                 self.assertIsNone(second.poll())
             finally:
                 stop(second)
+
+
+class NoDisplay(unittest.TestCase):
+    def test_says_so_and_exits_with_1_at_once(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        for extra in ({}, {"DISPLAY": ":999"}):
+            started = time.time()
+            result = subprocess.run([VIEWER], env=dict(env, **extra), capture_output=True, text=True,
+                                    timeout=10)
+            self.assertLess(time.time() - started, 1, extra)
+            self.assertEqual(result.returncode, 1, extra)
+            self.assertIn("no display found", result.stderr, extra)
 
 
 class ScreenSaverCommands(unittest.TestCase):
@@ -91,6 +114,30 @@ class ForeignWindows(unittest.TestCase):
                     self.assertEqual(status, 0, err)
                 finally:
                     stop(viewer)
+                    pane.stdin.close()
+                    pane.wait(5)
+
+    def test_a_later_start_closes_an_adopted_viewer(self):
+        for args, env in ((["--root"], "XSCREENSAVER_WINDOW"), (["--root", "--window-id"], None)):
+            with self.subTest(args=args), TempDir() as folder, Display(640, 480) as display:
+                saver = os.path.join(folder, "x.scr")
+                shutil.copy(VIEWER, saver)
+                pane, xid = self.open_window(display, 0, 0, 320, 240)
+                if env:
+                    adopted = display.start([saver] + args, env={env: hex(xid)})
+                else:
+                    adopted = display.start([saver] + args + [hex(xid)])
+                later = None
+                try:
+                    wait_for_pixel(display, 160, 120, GREY)
+                    later = display.start([VIEWER])
+                    status, _, err = finish(adopted, timeout=10)
+                    self.assertEqual(status, 0, err)
+                    wait_for_pixel(display, 500, 400, GREY)  # the later viewer, full screen
+                finally:
+                    stop(adopted)
+                    if later:
+                        stop(later)
                     pane.stdin.close()
                     pane.wait(5)
 
@@ -154,6 +201,22 @@ class SizeCheck(unittest.TestCase):
             with open(path, "ab") as f:
                 f.write(b"x")
         self.check(grow, "Bigger file than expected.")
+
+    def test_sigterm_during_the_message_box_ends_the_viewer_and_its_box(self):
+        with TempDir() as folder, Display(640, 480) as display:
+            viewer = pack_viewer(folder, "viewer.exe")
+            with open(viewer, "r+b") as f:
+                f.truncate(os.path.getsize(viewer) - 1)
+            process = display.start([viewer])
+            try:
+                wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
+                time.sleep(0.5)
+                process.terminate()  # as xscreensaver ends its programs
+                status, _, err = finish(process, timeout=5)
+                self.assertEqual(status, 0, err)
+                wait_for(lambda: not display.windows_titled("Vorit"), 5, "the box to go")
+            finally:
+                stop(process)
 
     def test_exact_length_starts(self):
         with TempDir() as folder, Display(640, 480) as display:
