@@ -136,6 +136,8 @@ class View360 {
   // textures, so that a load learns when a nested one (or a rebuilt
   // context) has taken over while it pumped messages or drew frames.
   uint32_t loadGeneration = 0;
+  // The decoding threads of the load in progress, if any (not owned).
+  class TileDecoder* tileDecoder = nullptr;
   // The texture half of LoadBitmap: a colour-keyed square texture of the
   // image's edge, dithered for 16 bits when asked. 0, or -1 after the fatal path.
   int MakeBitmapTexture(struct DecodedImage* image, rnd::Texture** texture);

@@ -10,19 +10,25 @@
 #include "imaging/jpeg.h"
 #include "imaging/texture_policy.h"
 
-DecodedImage::~DecodedImage() { std::free(pixels); }
+DecodedImage::~DecodedImage() { ReleaseImage(this); }
+
+void ReleaseImage(DecodedImage* image) {
+  plat::FreeBlock(image->pixels, image->bytes);
+  image->pixels = nullptr;
+  image->bytes = 0;
+}
 
 int32_t RowPadding(int32_t width) { return ((3 * width + 3) & ~3) - 3 * width; }
 
 bool AllocateImage(DecodedImage* image, int32_t edge) {
-  std::free(image->pixels);
-  image->pixels = nullptr;
+  ReleaseImage(image);
   image->width = image->height = image->rowPadding = 0;
   if (edge < 1 || edge > kMaxImageEdge) return false;
   const int32_t padding = RowPadding(edge);
   const size_t bytes = static_cast<size_t>(3 * edge + padding) * static_cast<size_t>(edge);
-  image->pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  image->pixels = static_cast<uint8_t*>(plat::AllocateBlock(bytes));
   if (image->pixels == nullptr) return false;
+  image->bytes = bytes;
   image->width = image->height = edge;
   image->rowPadding = padding;
   return true;
@@ -30,6 +36,7 @@ bool AllocateImage(DecodedImage* image, int32_t edge) {
 
 int DecodeInto(JpegDecoder* decoder, const uint8_t* data, size_t size, DecodedImage* image) {
   if (JpegReadHeader(decoder, data, size) != 0) return -1;
+  image->dithered = false;
   if (JpegDecode(decoder, data, size, image->pixels, image->width, image->height,
                  image->rowPadding) != 0)
     return -1;
@@ -65,6 +72,7 @@ void DitherImage(DecodedImage* image, int redBits, int greenBits, int blueBits) 
       p[2] = DitherStep(p[2], redMask, redError);
     }
   }
+  image->dithered = true;
 }
 
 void HalveImage(DecodedImage* image) {
@@ -86,6 +94,7 @@ void HalveImage(DecodedImage* image) {
   image->width = width;
   image->height = height;
   image->rowPadding = padding;
+  image->dithered = false;
 }
 
 namespace {

@@ -12,10 +12,12 @@
 constexpr int32_t kMaxImageEdge = 16384;
 
 struct DecodedImage {
-  uint8_t* pixels = nullptr;  // owned (malloc)
+  uint8_t* pixels = nullptr;  // owned (plat::AllocateBlock)
+  size_t bytes = 0;           // the block's size
   int32_t width = 0, height = 0;
   int32_t rowPadding = 0;
   int32_t imageWidth = 0, imageHeight = 0;
+  bool dithered = false;  // already reduced for 16-bit textures
 
   DecodedImage() = default;
   DecodedImage(const DecodedImage&) = delete;
@@ -31,6 +33,8 @@ int32_t RowPadding(int32_t width);
 // Gives the image a zeroed edge x edge buffer (any earlier one is freed).
 // False when the edge is below 1 or above kMaxImageEdge or memory is short.
 bool AllocateImage(DecodedImage* image, int32_t edge);
+// Frees the image's buffer.
+void ReleaseImage(DecodedImage* image);
 
 // Decodes JPEG bytes into the top-left of the image's buffer and records the
 // picture's size; -1 when the data is damaged or does not fit the buffer.
@@ -49,8 +53,10 @@ int DecodeBitmapBytes(const uint8_t* jpeg, size_t size, const rnd::DeviceCaps& c
 
 // Reduces every channel to its top bits with error diffusion in reading
 // order, over the whole buffer; used with 5, 6, 5 before 16-bit textures.
+// Marks the image dithered.
 void DitherImage(DecodedImage* image, int redBits, int greenBits, int blueBits);
 
 // Replaces the buffer's content by its 2 x 2 box-filtered half, in place.
-// imageWidth and imageHeight keep the picture's original size.
+// imageWidth and imageHeight keep the picture's original size; the half is
+// no longer dithered.
 void HalveImage(DecodedImage* image);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "app/view360.h"
 #include "content/payload.h"
@@ -17,6 +16,7 @@
 #include "imaging/jpeg.h"
 #include "imaging/photo.h"
 #include "imaging/texture_policy.h"
+#include "imaging/tile_decoder.h"
 
 namespace {
 
@@ -35,9 +35,11 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-struct FreeDeleter {
-  void operator()(void* block) const { std::free(block); }
+struct BlockDeleter {
+  size_t bytes;
+  void operator()(uint8_t* block) const { plat::FreeBlock(block, bytes); }
 };
+using Block = std::unique_ptr<uint8_t, BlockDeleter>;
 
 // The panorama's description, committed to View360 only once the whole
 // header and body have been read, so that a damaged item changes nothing
@@ -243,7 +245,7 @@ bool ReadItemHeader(View360& view, FILE* file, long end, ItemHeader* header) {
 // generation that tells whether it still owns the panorama.
 struct Load {
   ItemHeader header;
-  std::unique_ptr<uint8_t, FreeDeleter> body;
+  Block body{nullptr, BlockDeleter{0}};
   rnd::Texture* waiting[kMaxTextures] = {};
   uint32_t generation = 0;
 };
@@ -375,93 +377,6 @@ Step PublishFollowingLink(View360& view, Load& load, int32_t i, int32_t loaded) 
   return loaded == first && view.firstTilesOnly ? Step::kStop : Step::kNext;
 }
 
-struct DecoderSession {
-  JpegDecoder decoder = {};
-  bool started = false;
-  DecoderSession() { started = JpegStart(&decoder) == 0; }
-  ~DecoderSession() {
-    if (started) JpegStop(&decoder);
-  }
-};
-
-// Tile image i decoded into a square buffer of its texture edge. It reads
-// only the load's body and writes only its own buffer, so the next tile can
-// decode beside the frames and texture work of the current one.
-struct DecodedTile {
-  enum Result { kImage, kEmpty, kUnreadable } result = kUnreadable;
-  int32_t edge = 0;  // the picture's edge (W)
-  DecodedImage image;
-  int32_t bufferEdge = 0;  // the edge image's buffer was made for
-};
-
-// The tile's buffer at edge x edge. A buffer of that edge is kept from the
-// tile before (halving for a smaller texture only shrinks what it holds):
-// new buffers for every tile would cost as much as a good part of the
-// decoding. What lies outside the next picture is left as it was.
-bool PrepareBuffer(DecodedTile* tile, int32_t edge) {
-  DecodedImage& image = tile->image;
-  if (tile->bufferEdge != edge || !image.pixels) {
-    tile->bufferEdge = AllocateImage(&image, edge) ? edge : 0;
-    return tile->bufferEdge != 0;
-  }
-  image.width = image.height = edge;
-  image.rowPadding = RowPadding(edge);
-  return true;
-}
-
-void DecodeTile(const uint8_t* data, int32_t size, DecodedTile* tile) {
-  tile->result = DecodedTile::kUnreadable;
-  DecoderSession session;
-  if (!session.started) return;
-  if (size == 0) {
-    tile->result = DecodedTile::kEmpty;
-    return;
-  }
-  JpegDecoder& decoder = session.decoder;
-  if (JpegReadHeader(&decoder, data, size_t(size)) != 0) return;
-  const int32_t edge = decoder.imageWidth;
-  if (edge < 1 || edge != decoder.imageHeight) return;
-  if (!PrepareBuffer(tile, TileTextureEdge(edge))) return;
-  if (DecodeInto(&decoder, data, size_t(size), &tile->image) != 0) return;
-  tile->edge = edge;
-  tile->result = DecodedTile::kImage;
-}
-
-// Decodes tile images one ahead of the loop that turns them into
-// textures: Take(i) hands out image i and starts decoding image i + 1.
-class TileDecoder {
- public:
-  explicit TileDecoder(const Load& load) : load_(load) {}
-  ~TileDecoder() { Wait(); }
-  TileDecoder(const TileDecoder&) = delete;
-  TileDecoder& operator=(const TileDecoder&) = delete;
-
-  DecodedTile* Take(int32_t i) {
-    if (ahead_ != i) Decode(i, &tiles_[i & 1]);
-    Wait();
-    if (i + 1 < load_.header.textureCount) {
-      ahead_ = i + 1;
-      DecodedTile* next = &tiles_[(i + 1) & 1];
-      worker_ = std::thread([this, i, next] { Decode(i + 1, next); });
-    }
-    return &tiles_[i & 1];
-  }
-
- private:
-  void Decode(int32_t i, DecodedTile* tile) const {
-    const int32_t begin = load_.header.offsets[i];
-    DecodeTile(load_.body.get() + begin, load_.header.offsets[i + 1] - begin, tile);
-  }
-  void Wait() {
-    if (worker_.joinable()) worker_.join();
-  }
-
-  const Load& load_;
-  DecodedTile tiles_[2];
-  int32_t ahead_ = -1;
-  std::thread worker_;
-};
-
 enum class Made { kTexture, kStop, kFailed };
 
 // Texture i from its decoded tile image; kStop for an image that could not
@@ -496,6 +411,45 @@ Made MakeTexture(View360& view, Load& load, int32_t i, DecodedTile* tile) {
   return Made::kTexture;
 }
 
+// A texture's size as a share of the decode buffer of its tile: 16-bit
+// textures take two bytes a texel, 24-bit ones three, as the buffer does.
+double TextureShare(int32_t textureFormat) {
+  return textureFormat == static_cast<int32_t>(rnd::kFormatR8G8B8) ? 1.0 : 2.0 / 3.0;
+}
+
+TilePreparation Preparation(const View360& view) {
+  TilePreparation preparation;
+  preparation.dither = view.surfaceDithering &&
+                       SurfacePixelFormat(view.textureFormat).rgbBitCount == 16;
+  preparation.textureEdge = view.textureSize;
+  preparation.deviceLimit = view.deviceCaps.maxTextureWidth;  // halving follows the width
+  return preparation;
+}
+
+// The running load's decoder, known to the viewer while the load runs, so
+// that a nested load or a release of the textures stops its threads and
+// frees its buffers at once rather than when the abandoned load notices.
+class RunningDecoder {
+ public:
+  RunningDecoder(View360& view, TileDecoder* decoder) : view_(view), decoder_(decoder) {
+    view_.tileDecoder = decoder;
+  }
+  ~RunningDecoder() {
+    if (view_.tileDecoder == decoder_) view_.tileDecoder = nullptr;
+  }
+  RunningDecoder(const RunningDecoder&) = delete;
+  RunningDecoder& operator=(const RunningDecoder&) = delete;
+
+ private:
+  View360& view_;
+  TileDecoder* decoder_;
+};
+
+void StopTileDecoding(View360& view) {
+  if (view.tileDecoder) view.tileDecoder->Stop();
+  view.tileDecoder = nullptr;
+}
+
 void CommitHeader(View360& view, const ItemHeader& header) {
   view.tileCount = header.tileCount;
   view.surfaceCount = header.textureCount;
@@ -511,14 +465,18 @@ void CommitHeader(View360& view, const ItemHeader& header) {
 }
 
 // Turns the load's tile images into textures and shows them; take(i)
-// hands out tile image i, decoded.
-template <typename Take>
-int LoadTextures(View360& view, Load& load, Take take) {
+// hands out tile image i, decoded (none once decoding has stopped), and
+// giveBack returns it when its texture is made.
+template <typename Take, typename GiveBack>
+int LoadTextures(View360& view, Load& load, Take take, GiveBack giveBack) {
   const bool followingLink = view.rotateMode == 1;
   bool failed = false;
   for (int32_t i = 0; i < view.surfaceCount; ++i) {
     if (!view.PumpMessages() || Abandoned(view, load)) break;
-    const Made made = MakeTexture(view, load, i, take(i));
+    DecodedTile* tile = take(i);
+    if (!tile) break;
+    const Made made = MakeTexture(view, load, i, tile);
+    giveBack(tile);
     if (made != Made::kTexture) {
       failed = made == Made::kFailed;
       break;
@@ -534,8 +492,10 @@ int LoadTextures(View360& view, Load& load, Take take) {
   return failed ? -1 : 0;
 }
 
-// A load begins: it owns the panorama from now on, with tile sizes of its own.
+// A load begins: it owns the panorama from now on, with tile sizes of its
+// own; a load still running is abandoned from here on.
 void BeginLoad(View360& view, Load& load) {
+  StopTileDecoding(view);
   view.tileImageSize = view.tileTextureSize = 0;
   view.tileBorder = 2;
   load.generation = ++view.loadGeneration;
@@ -563,19 +523,31 @@ int View360::LoadSurfaces_360(const char* name, int32_t offset) {
   if (!file) return 1;
   if (!ReadItemHeader(*this, file.get(), end, &load.header)) return 1;
   const int32_t bodySize = load.header.offsets[load.header.textureCount];
-  load.body.reset(static_cast<uint8_t*>(std::malloc(size_t(bodySize) + 1)));
+  const size_t blockBytes = size_t(bodySize) + 1;
+  load.body = Block(static_cast<uint8_t*>(plat::AllocateBlock(blockBytes)), BlockDeleter{blockBytes});
   if (!load.body ||
       ReadScrambled(load.body.get(), 1, size_t(bodySize), file.get()) != size_t(bodySize))
     return 1;
   file.reset();
 
   TakeOver(*this, load, itemName, offset);
-  TileDecoder decoder(load);
-  return LoadTextures(*this, load, [&](int32_t i) { return decoder.Take(i); });
+  const TileImages images = {load.body.get(), load.header.offsets, surfaceCount};
+  TileDecoder decoder(images, Preparation(*this), TileDecoder::WorkersFor(surfaceCount),
+                      TextureShare(textureFormat));
+  RunningDecoder running(*this, &decoder);
+  return LoadTextures(
+      *this, load,
+      [&](int32_t i) {
+        DecodedTile* tile = decoder.Take(i);
+        if (i == surfaceCount - 1) load.body.reset();  // every tile is decoded: the body has served
+        return tile;
+      },
+      [&](DecodedTile* tile) { decoder.GiveBack(tile); });
 }
 
 int View360::ReleaseSurfaces() {
   ++loadGeneration;
+  StopTileDecoding(*this);
   // Every slot, not only the current count: a load that followed a link
   // may have changed the count while the old textures were still shown.
   for (rnd::Texture*& surface : surfaces) {
@@ -648,6 +620,7 @@ DecodedTile* CopyTexture(const Picture& picture, DecodedTile* tile) {
     std::memcpy(image.pixels + size_t(row) * image.Stride(),
                 picture.pixels.data() + size_t(row) * edge * 3, size_t(edge) * 3);
   image.imageWidth = image.imageHeight = edge;
+  image.dithered = false;
   tile->edge = edge;
   tile->result = DecodedTile::kImage;
   return tile;
@@ -673,7 +646,7 @@ int View360::LoadPhotoSurfaces(const char* name, bool freshView) {
   if (freshView) ApplyStartView(*this, layout);
 
   DecodedTile tile;
-  return LoadTextures(*this, load, [&](int32_t i) {
-    return CopyTexture(TakePhotoTexture(conversion.get(), i), &tile);
-  });
+  return LoadTextures(
+      *this, load, [&](int32_t i) { return CopyTexture(TakePhotoTexture(conversion.get(), i), &tile); },
+      [](DecodedTile*) {});
 }

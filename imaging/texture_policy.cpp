@@ -77,7 +77,8 @@ rnd::HRESULT View360::MakeTileTexture(DecodedImage* image, rnd::Texture** textur
     HalveImage(image);
     textureSize = image->width;
   }
-  if (format == rnd::kFormatR5G6B5 && surfaceDithering) DitherImage(image, 5, 6, 5);
+  if (format == rnd::kFormatR5G6B5 && surfaceDithering && !image->dithered)
+    DitherImage(image, 5, 6, 5);
   // Only the last level's load decides: the smaller levels are cosmetic.
   for (uint32_t level = 0; level < std::max(levels, 1u); ++level) {
     if (level > 0) HalveImage(image);

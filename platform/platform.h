@@ -130,6 +130,12 @@ void SetCursorShape(PointerShape shape);
 // The asynchronous state of a key, top bit set while it is held.
 int16_t GetAsyncKeyState(int virtualKey);
 
+// Zeroed memory straight from the system, for image buffers and panorama
+// bodies of megabytes: freed, it goes back to the system at once, where the
+// C library's heap might keep it. nullptr when there is none.
+void* AllocateBlock(size_t bytes);
+void FreeBlock(void* block, size_t bytes);
+
 // Time.
 uint32_t GetTickCount();
 bool QueryPerformanceFrequency(int64_t* frequency);

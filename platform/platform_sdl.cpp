@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -782,6 +783,16 @@ bool GetSystemDirectory(char* path, size_t size) {
   }
   std::memcpy(path, directory.c_str(), directory.size() + 1);
   return true;
+}
+
+void* AllocateBlock(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
+
+void FreeBlock(void* block, size_t bytes) {
+  if (block) munmap(block, bytes);
 }
 
 }  // namespace plat

@@ -301,4 +301,13 @@ bool GetSystemDirectory(char* path, size_t size) {
   return true;
 }
 
+void* AllocateBlock(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void FreeBlock(void* block, size_t) {
+  if (block) ::VirtualFree(block, 0, MEM_RELEASE);
+}
+
 }  // namespace plat

@@ -1,11 +1,14 @@
 // The rendering operations on OpenGL 2.1 (compatibility profile, fixed
 // function) through SDL.
 //
-// One context draws into an offscreen colour buffer of the requested size
-// that keeps its content from frame to frame, as the viewer expects (tiles
-// still loading show what the previous frame left); presenting copies it to
-// the window, stretched when the window's size differs. Device states are
-// recorded by the setters and given to GL before the next draw.
+// A frame that draws no clear builds on the previous one, as the viewer
+// expects (tiles still loading show what the previous frame left). Where
+// the window's back buffer keeps its picture across a swap (tested when the
+// context is made) and has the requested size, frames draw straight into
+// it. Otherwise they draw into an offscreen colour buffer of the requested
+// size that presenting copies to the window, stretched when the window's
+// size differs. Device states are recorded by the setters and given to GL
+// before the next draw.
 //
 // The device's conventions are kept: matrices are row-vector matrices stored
 // row after row (equal to GL's column-major layout of the transposed matrix),
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -105,7 +109,13 @@ struct Context {
   uint32_t width = 0, height = 0;
   bool setDisplayMode = false;  // full screen in a display mode of our choosing
   FramebufferFunctions fb = {};
-  GLuint framebuffer = 0;       // 0: drawing goes to the window's back buffer directly
+  bool framebuffers = false;    // the functions above are there
+  GLuint framebuffer = 0;       // the offscreen target, made when a frame first needs it
+  GLuint colourBuffer = 0;
+  bool backBufferKept = false;  // the window's back buffer keeps its picture across a swap
+  bool drawingOffscreen = false;  // the frame in progress draws into the offscreen target
+  bool frameStarted = false;
+  PresentFigures figures = {};
   uint32_t clearColor = 0;
   int swapInterval = -1;
   bool anisotropic = false;
@@ -114,6 +124,11 @@ struct Context {
   DeviceState state;
   std::vector<Texture*> textures;
   uint64_t textureBytes = 0;
+  // One buffer for every level's conversion, a strip at a time: a fresh one
+  // per tile cost page faults worth a good part of the upload. It grows to
+  // the largest strip converted and goes with the context.
+  std::unique_ptr<uint8_t[]> conversion;
+  uint64_t conversionBytes = 0;
   GLuint fontTextures[2] = {0, 0};
   Device device{this};
   Direct3D direct3D{this};
@@ -437,23 +452,108 @@ bool LoadFramebufferFunctions(FramebufferFunctions* f) {
          LoadFunction(&f->blitFramebuffer, "glBlitFramebuffer");
 }
 
-// The render target. Where framebuffer objects are missing, drawing goes to
-// the window's back buffer (whose content a swap may not keep).
-void CreateRenderTarget(Context* c) {
-  FramebufferFunctions& f = c->fb;
-  if (!HasExtension("GL_ARB_framebuffer_object") || !LoadFramebufferFunctions(&f)) return;
-  GLuint colour = 0;
+// The offscreen target, made on first need and kept with the context.
+// Where framebuffer objects are missing, drawing goes to the window's back
+// buffer (whose content a swap may not keep).
+bool MakeOffscreenTarget(Context* c) {
+  if (c->framebuffer) return true;
+  if (!c->framebuffers) return false;
+  const FramebufferFunctions& f = c->fb;
   f.genFramebuffers(1, &c->framebuffer);
-  f.genRenderbuffers(1, &colour);
-  f.bindRenderbuffer(GL_RENDERBUFFER, colour);
+  f.genRenderbuffers(1, &c->colourBuffer);
+  f.bindRenderbuffer(GL_RENDERBUFFER, c->colourBuffer);
   f.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(c->width),
                         static_cast<GLsizei>(c->height));
   f.bindFramebuffer(GL_FRAMEBUFFER, c->framebuffer);
-  f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            c->colourBuffer);
   if (f.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     f.bindFramebuffer(GL_FRAMEBUFFER, 0);
     c->framebuffer = 0;
+    return false;
   }
+  f.bindFramebuffer(GL_FRAMEBUFFER, 0);
+  return true;
+}
+
+bool WindowFitsTarget(const Context* c) {
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(c->window, &width, &height);
+  return static_cast<uint32_t>(width) == c->width && static_cast<uint32_t>(height) == c->height;
+}
+
+bool SamePixel(const GLubyte* rgb, const GLfloat* colour) {
+  for (int i = 0; i < 3; ++i)
+    if (rgb[i] != static_cast<GLubyte>(colour[i] * 255 + 0.5f)) return false;
+  return true;
+}
+
+// Whether the window's back buffer still holds the last picture after a
+// swap: GL leaves it open, so it is tried. Three near-black pictures are
+// presented one after another (dark enough not to be seen, exact in 16
+// bits); the back buffer must then hold the last one. Drivers that hand
+// out another buffer after a swap show an older picture or none.
+bool BackBufferKeepsPicture(Context* c) {
+  if (!WindowFitsTarget(c)) return false;
+  const GLfloat colours[3][3] = {{8 / 255.f, 0, 0}, {0, 8 / 255.f, 0}, {0, 0, 8 / 255.f}};
+  for (const GLfloat* colour : colours) {
+    glClearColor(colour[0], colour[1], colour[2], 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(c->window);
+  }
+  const GLint right = static_cast<GLint>(c->width) - 1, top = static_cast<GLint>(c->height) - 1;
+  const GLint points[3][2] = {{0, 0}, {right / 2, top / 2}, {right, top}};
+  bool kept = true;
+  for (const GLint* point : points) {
+    GLubyte rgb[3] = {0, 0, 0};
+    glReadPixels(point[0], point[1], 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    kept = kept && SamePixel(rgb, colours[2]);
+  }
+  // The window shows black again, as a fresh context does.
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  SDL_GL_SwapWindow(c->window);
+  return kept && glGetError() == GL_NO_ERROR;
+}
+
+// VORIT_OFFSCREEN_FRAMES=1 draws every frame offscreen, as the layer did
+// before it drew into the window: for comparing the two (vorit-bench
+// frame) and for a driver that keeps the back buffer in the test only.
+bool OffscreenFramesAsked() {
+  const char* value = std::getenv("VORIT_OFFSCREEN_FRAMES");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+
+void ChooseRenderTarget(Context* c) {
+  FramebufferFunctions& f = c->fb;
+  c->framebuffers = HasExtension("GL_ARB_framebuffer_object") && LoadFramebufferFunctions(&f);
+  c->backBufferKept = !OffscreenFramesAsked() && BackBufferKeepsPicture(c);
+  c->drawingOffscreen = !c->backBufferKept && MakeOffscreenTarget(c);
+  if (c->drawingOffscreen) f.bindFramebuffer(GL_FRAMEBUFFER, c->framebuffer);
+}
+
+// The first drawing of a frame picks its target: the window's back buffer
+// where it keeps the last picture and has the target's size, else the
+// offscreen target. When the target changes, the last picture comes along.
+void StartFrame(Context* c) {
+  if (c->frameStarted) return;
+  c->frameStarted = true;
+  const bool offscreen = !(c->backBufferKept && WindowFitsTarget(c)) && MakeOffscreenTarget(c);
+  if (offscreen == c->drawingOffscreen) return;
+  const FramebufferFunctions& f = c->fb;
+  if (offscreen) {
+    // The last picture was presented from the back buffer, which kept it.
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(c->window, &width, &height);
+    f.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, c->framebuffer);
+    f.blitFramebuffer(0, 0, width, height, 0, 0, static_cast<GLint>(c->width),
+                      static_cast<GLint>(c->height), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
+  // Going back to the window needs nothing: the last presentation copied the
+  // offscreen picture into the back buffer, which kept it.
+  f.bindFramebuffer(GL_FRAMEBUFFER, offscreen ? c->framebuffer : 0);
+  c->drawingOffscreen = offscreen;
 }
 
 // The device's back buffer has no alpha: destination alpha reads as one.
@@ -582,10 +682,13 @@ void PointSamples(uint32_t sourceEdge, uint32_t targetEdge, uint32_t* samples) {
     samples[i] = static_cast<uint32_t>((uint64_t{2} * i + 1) * sourceEdge / twiceTarget);
 }
 
+// The source of one strip of a level: rows[y] is the source row of the
+// strip's row y.
 struct LevelSource {
   const uint8_t* pixels;
   uint32_t pitch;
-  std::unique_ptr<uint32_t[]> columns, rows;
+  const uint32_t* columns;
+  const uint32_t* rows;
   const uint8_t* At(uint32_t x, uint32_t y) const {
     return pixels + uint64_t{rows[y]} * pitch + uint64_t{columns[x]} * 3;
   }
@@ -602,16 +705,31 @@ uint32_t StoredValue(const Texture& t, const uint8_t* bgr) {
   return (uint32_t{bgr[2]} << 16) | (uint32_t{bgr[1]} << 8) | bgr[0];
 }
 
+// The common case, a tile of its texture's size, row by row. The window's
+// thread converts while the decoding threads wait for it, so the loop is
+// built for wider vector units too where the processor has them (several
+// times faster than the plain build).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+__attribute__((target_clones("avx2", "ssse3", "default"), optimize("O3")))
+#endif
+void Convert565Rows(const uint8_t* pixels, uint32_t pitch, uint32_t width, uint32_t height,
+                    uint16_t* out) {
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* bgr = pixels + uint64_t{y} * pitch;
+    uint16_t* row = out + uint64_t{y} * width;
+    for (uint32_t x = 0; x < width; ++x) row[x] = To565(bgr + 3 * x);
+  }
+}
+
 void Convert565(const LevelSource& source, uint32_t width, uint32_t height, bool sameSize,
                 uint16_t* out) {
-  for (uint32_t y = 0; y < height; ++y) {
-    if (sameSize) {  // row by row, in order: the common case of a tile of its texture's size
-      const uint8_t* bgr = source.pixels + uint64_t{y} * source.pitch;
-      for (uint32_t x = 0; x < width; ++x, bgr += 3) *out++ = To565(bgr);
-    } else {
-      for (uint32_t x = 0; x < width; ++x) *out++ = To565(source.At(x, y));
-    }
+  if (sameSize) {
+    Convert565Rows(source.pixels + uint64_t{source.rows[0]} * source.pitch, source.pitch, width,
+                   height, out);
+    return;
   }
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) *out++ = To565(source.At(x, y));
 }
 
 void ConvertBgr(const LevelSource& source, uint32_t width, uint32_t height, uint8_t* out) {
@@ -644,45 +762,70 @@ void ConvertKeyed(const Texture& t, const LevelSource& source, uint32_t width, u
   }
 }
 
-// One buffer for every level's conversion, kept between loads: a fresh one
-// per 2048-texel tile cost page faults worth a good part of the upload.
-uint8_t* ConversionBuffer(uint64_t bytes) {
-  static std::unique_ptr<uint8_t[]> buffer;
-  static uint64_t capacity = 0;
-  if (bytes > capacity) {
-    buffer.reset(new (std::nothrow) uint8_t[bytes]);
-    capacity = buffer ? bytes : 0;
+// Levels are converted and uploaded in strips of about this many bytes: the
+// strip stays in the processor's cache between the two, and the buffer
+// stays small beside the textures.
+constexpr uint64_t kStripBytes = 256 << 10;
+
+uint8_t* ConversionBuffer(Context* context, uint64_t bytes) {
+  if (bytes > context->conversionBytes) {
+    context->conversion.reset();  // the old one goes first: never both at once
+    context->conversion.reset(new (std::nothrow) uint8_t[bytes]);
+    context->conversionBytes = context->conversion ? bytes : 0;
   }
-  return buffer.get();
+  return context->conversion.get();
+}
+
+// Blue-green-red rows padded to 4 bytes, as the decoders give them, go to a
+// 24-bit level of their own size as they are: no copy on the way.
+HRESULT UploadBgrAsItIs(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t width,
+                        uint32_t height) {
+  glBindTexture(GL_TEXTURE_2D, t->name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+                  static_cast<GLsizei>(height), GL_BGR, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  t->context->stateDirty = true;
+  return glGetError() == GL_NO_ERROR ? kOk : kFail;
 }
 
 HRESULT LoadLevel(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t srcWidth,
                   uint32_t srcHeight) {
   const uint32_t width = LevelEdge(t->width, level), height = LevelEdge(t->height, level);
-  LevelSource source{pixels, (srcWidth * 3 + 3) & ~3u,
-                     std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[width]),
-                     std::unique_ptr<uint32_t[]>(new (std::nothrow) uint32_t[height])};
-  const uint64_t bytes = uint64_t{width} * height * StoredBytesPerTexel(*t);
-  uint8_t* converted = ConversionBuffer(bytes);
-  if (!source.columns || !source.rows || !converted) return kOutOfMemory;
-  PointSamples(srcWidth, width, source.columns.get());
-  PointSamples(srcHeight, height, source.rows.get());
+  const bool sameSize = srcWidth == width && srcHeight == height;
+  if (!t->keyed && t->format == kFormatR8G8B8 && sameSize)
+    return UploadBgrAsItIs(t, level, pixels, width, height);
+  std::unique_ptr<uint32_t[]> columns(new (std::nothrow) uint32_t[width]);
+  std::unique_ptr<uint32_t[]> rows(new (std::nothrow) uint32_t[height]);
+  const uint64_t rowBytes = uint64_t{width} * StoredBytesPerTexel(*t);
+  const uint32_t stripRows =
+      static_cast<uint32_t>(std::clamp<uint64_t>(kStripBytes / rowBytes, 1, height));
+  uint8_t* converted = ConversionBuffer(t->context, rowBytes * stripRows);
+  if (!columns || !rows || !converted) return kOutOfMemory;
+  PointSamples(srcWidth, width, columns.get());
+  PointSamples(srcHeight, height, rows.get());
 
   GLenum format = GL_BGR, type = GL_UNSIGNED_BYTE;
   if (t->keyed) {
-    ConvertKeyed(*t, source, width, height, converted);
     format = GL_RGBA;
   } else if (t->format == kFormatR5G6B5) {
     // Converting here is several times faster than the driver's conversion.
-    Convert565(source, width, height, srcWidth == width && srcHeight == height,
-               reinterpret_cast<uint16_t*>(converted));
     format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
-  } else {
-    ConvertBgr(source, width, height, converted);
   }
   glBindTexture(GL_TEXTURE_2D, t->name);
-  glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
-                  static_cast<GLsizei>(height), format, type, converted);
+  for (uint32_t top = 0; top < height; top += stripRows) {
+    const uint32_t count = std::min(stripRows, height - top);
+    const LevelSource source{pixels, (srcWidth * 3 + 3) & ~3u, columns.get(), rows.get() + top};
+    if (t->keyed)
+      ConvertKeyed(*t, source, width, count, converted);
+    else if (t->format == kFormatR5G6B5)
+      Convert565(source, width, count, sameSize, reinterpret_cast<uint16_t*>(converted));
+    else
+      ConvertBgr(source, width, count, converted);
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, static_cast<GLint>(top),
+                    static_cast<GLsizei>(width), static_cast<GLsizei>(count), format, type,
+                    converted);
+  }
   t->context->stateDirty = true;
   return glGetError() == GL_NO_ERROR ? kOk : kFail;
 }
@@ -818,7 +961,7 @@ HRESULT D3DXCreateContextEx(uint32_t deviceIndex, uint32_t flags, plat::Window w
   c->memoryQuery = HasExtension("GL_NVX_gpu_memory_info") ? MemoryQuery::kNvx
                    : HasExtension("GL_ATI_meminfo")       ? MemoryQuery::kAti
                                                           : MemoryQuery::kNone;
-  CreateRenderTarget(c.get());
+  ChooseRenderTarget(c.get());
   InitialiseTarget(c.get());
   *context = c.release();
   return kOk;
@@ -840,6 +983,7 @@ HRESULT Clear(Context* context, uint32_t flags) {
   if (!context) return kInvalidArg;
   if (!(flags & kClearTarget)) return kOk;
   MakeCurrent(context);
+  StartFrame(context);
   const uint32_t c = context->clearColor;
   glClearColor(static_cast<float>((c >> 16) & 0xFF) / 255.0f,
                static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
@@ -847,6 +991,34 @@ HRESULT Clear(Context* context, uint32_t flags) {
   glClear(GL_COLOR_BUFFER_BIT);
   return kOk;
 }
+
+namespace {
+
+double Seconds() {
+  return static_cast<double>(SDL_GetPerformanceCounter()) /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// The offscreen picture to the window's back buffer. Timed apart from the
+// drawing before it (which the copy would otherwise wait for) for the
+// figures of vorit-bench.
+void CopyToWindow(Context* context) {
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(context->window, &width, &height);
+  const GLint w = static_cast<GLint>(context->width), h = static_cast<GLint>(context->height);
+  const FramebufferFunctions& f = context->fb;
+  glFinish();
+  const double start = Seconds();
+  f.bindFramebuffer(GL_READ_FRAMEBUFFER, context->framebuffer);
+  f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  f.blitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                    width == w && height == h ? GL_NEAREST : GL_LINEAR);
+  glFinish();
+  context->figures.copySeconds += Seconds() - start;
+  ++context->figures.copiedFrames;
+}
+
+}  // namespace
 
 HRESULT UpdateFrame(Context* context, uint32_t flags) {
   if (!context) return kInvalidArg;
@@ -856,26 +1028,23 @@ HRESULT UpdateFrame(Context* context, uint32_t flags) {
     SDL_GL_SetSwapInterval(interval);  // refused where there is no vertical sync (Xvfb)
     context->swapInterval = interval;
   }
-  if (context->framebuffer) {
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(context->window, &width, &height);
-    const GLint w = static_cast<GLint>(context->width), h = static_cast<GLint>(context->height);
-    const FramebufferFunctions& f = context->fb;
-    f.bindFramebuffer(GL_READ_FRAMEBUFFER, context->framebuffer);
-    f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    f.blitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                      width == w && height == h ? GL_NEAREST : GL_LINEAR);
+  StartFrame(context);  // a frame that drew nothing presents the last picture again
+  if (context->drawingOffscreen) {
+    CopyToWindow(context);
     SDL_GL_SwapWindow(context->window);
-    f.bindFramebuffer(GL_FRAMEBUFFER, context->framebuffer);
+    context->fb.bindFramebuffer(GL_FRAMEBUFFER, context->framebuffer);
   } else {
     SDL_GL_SwapWindow(context->window);
   }
+  ++context->figures.frames;
+  context->frameStarted = false;
   return kOk;
 }
 
 HRESULT DrawDebugText(Context* context, float x, float y, uint32_t argb, const char* text) {
   if (!context || !text) return kInvalidArg;
   MakeCurrent(context);
+  StartFrame(context);
   const FontFace& face = DebugFontFor(context->height);
   PrepareTextState(context, face);
   // The colour's alpha is not used: the text is always opaque.
@@ -997,6 +1166,7 @@ HRESULT DrawPrimitive(Device* device, PrimitiveType type, uint32_t fvf, const vo
     return kInvalidArg;
   Context* context = device->context;
   MakeCurrent(context);
+  StartFrame(context);
   if (context->stateDirty) ApplyState(context);
   ApplySampler(context);
   if (fvf == kFvfTexturedVertex) {
@@ -1131,6 +1301,10 @@ bool ReadBackPixels(Context* context, uint32_t x, uint32_t y, uint32_t width, ui
                 size_t{width} * 3);
   }
   return glGetError() == GL_NO_ERROR;
+}
+
+PresentFigures ReadPresentFigures(Context* context) {
+  return context ? context->figures : PresentFigures{};
 }
 
 }  // namespace rnd

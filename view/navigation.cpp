@@ -51,8 +51,10 @@ double View360::NavigationFrameStep() {
     plat::Sleep(previewParent ? 1 : 0);
   } else if (-5 < yawRate && yawRate < 5 && -5 < pitchRate && pitchRate < 5 &&
              places.thumbScrollPos == places.thumbFirstIndex && fovTarget == 0 &&
-             dt < 0.02) {
-    plat::Sleep(10);  // a resting view must not take a whole processor
+             dt < 0.02 && !Loading()) {
+    // A resting view must not take a whole processor; the frames between
+    // the tiles of a load do not rest, they would only hold the load up.
+    plat::Sleep(10);
   }
   // A stalled frame must not throw the view far.
   if (maxFrameStep > 0 && dt > maxFrameStep) dt = maxFrameStep;

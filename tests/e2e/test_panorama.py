@@ -55,12 +55,16 @@ class Loading(unittest.TestCase):
             panorama = pack_panorama(os.path.join(folder, "noise.360"), tiles, "26", ["--first", "1"])
             viewer = display.start([viewer_with(folder, panorama)])
             try:
-                fractions = []
+                # The tiles arrive within a fraction of a second: the screen is grabbed as
+                # fast as it goes and looked at afterwards, until it stays covered.
+                shots = []
                 deadline = time.time() + 30
                 while time.time() < deadline:
-                    fractions.append(unbuilt_fraction(display.screenshot()))
-                    if fractions[-1] == 0:
+                    shots.append(display.screenshot())
+                    if len(shots) % 10 == 0 and all(unbuilt_fraction(shot) == 0
+                                                    for shot in (shots[-10], shots[-1])):
                         break
+                fractions = [unbuilt_fraction(shot) for shot in shots]
                 between = sorted({round(f, 3) for f in fractions if 0.02 < f < 0.98})
                 self.assertEqual(fractions[-1], 0, "the panorama never covered the screen")
                 self.assertGreaterEqual(len(between), 2, "no partly built frames: %s" % fractions)

@@ -375,4 +375,67 @@ TEST_F(Loader, ALoadAbandonedForARebuiltContextLeavesTheNewLoadAlone) {
   }
 }
 
+// A JPEG whose frame header claims edge x edge pixels.
+Bytes ClaimingEdge(Bytes jpeg, int edge) {
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = jpeg[i + 7] = uint8_t(edge >> 8);
+      jpeg[i + 6] = jpeg[i + 8] = uint8_t(edge);
+      break;
+    }
+  }
+  return jpeg;
+}
+
+// Tile 3 of 22 cannot be decoded while the decoding threads are busy with
+// the tiles after it: the load stops there as after any failed decode, and
+// the tiles decoded ahead are thrown away with their buffers.
+TEST_F(Loader, AHostileTileStopsTheLoadWhileLaterTilesDecode) {
+  Bytes truncated = testitem::Jpeg(256, 256);
+  truncated.resize(truncated.size() / 2);
+  const struct {
+    const char* name;
+    Bytes image3;
+  } cases[] = {
+      {"truncated", truncated},
+      {"claims 60000 x 60000", ClaimingEdge(testitem::Jpeg(256, 256), 60000)},
+      {"not a JPEG", Bytes(4000, 0xFF)},
+  };
+  for (const auto& c : cases) {
+    view.ReleaseSurfaces();
+    firstPanoramaTexture = fake::Get().textures.size();
+    testitem::Item item = Extended(26, 22, 1, 256);
+    item.images[3] = c.image3;
+    EXPECT_EQ(view.LoadSurfaces_360(Write("hostile.360", testitem::PlainItem(item)).c_str(), 0), 0)
+        << c.name;
+    EXPECT_EQ(PanoramaTextures().size(), 3u) << c.name;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PanoramaIndex(view.surfaces[i]), i) << c.name;
+    EXPECT_EQ(view.surfaces[3], nullptr) << c.name;
+    EXPECT_EQ(view.loadPercent, 3 * 100 / 22) << c.name;
+    EXPECT_EQ(view.tileDecoder, nullptr) << c.name;
+  }
+}
+
+// The rebuild after the first frame abandons the load while its threads
+// still decode the other 21 tiles; the nested load shows the panorama.
+// Under AddressSanitizer this also shows that no thread writes a buffer
+// after the abandoned load released it.
+TEST_F(Loader, ALoadAbandonedWhileItsTilesDecodeLeavesTheNewLoadWhole) {
+  fake::Get().updateFrameResult = rnd::kSurfaceLost;
+  fake::Get().createContext = [](const fake::ContextRequest&) {
+    fake::Get().updateFrameResult = rnd::kOk;
+    return rnd::kOk;
+  };
+  const std::string path = Write("abandoned.360", testitem::PlainItem(Extended(26, 22, 1, 512)));
+  EXPECT_EQ(view.LoadSurfaces_360(path.c_str(), 0), 0);
+  ASSERT_TRUE(view.d3dXReady);
+  EXPECT_EQ(view.loadPercent, 100);
+  for (int i = 0; i < 22; ++i) {
+    const int index = fake::TextureIndex(view.surfaces[i]);
+    ASSERT_GE(index, 0) << i;
+    EXPECT_FALSE(fake::Get().textures[size_t(index)].released) << i;
+  }
+  EXPECT_EQ(view.tileDecoder, nullptr);
+}
+
 }  // namespace

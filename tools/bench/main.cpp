@@ -16,6 +16,12 @@ const Command kCommands[] = {
     {"load", RunLoadBench,
      "load [--runs N]   26 tiles of 2048 from a packed viewer: time to first and all tiles "
      "shown against decoding alone"},
+    {"frame", RunFrameBench,
+     "frame [--runs N]   a six-face cube of 2048 turning at 1920 x 1080: processor time per "
+     "frame, drawn into the window against the offscreen path"},
+    {"memory", RunMemoryBench,
+     "memory   peak resident memory of the 26-tile and the six-face panoramas of 2048 above the "
+     "empty scene, against textures, body and one decode buffer"},
     {"pack", RunPackBench,
      "pack [--width W] [--tile N]   an 8192 x 4096 picture to 26 tiles and to a cube of 2048 "
      "with vorit-pack, against PTmender making the six faces"},

@@ -521,4 +521,47 @@ TEST_F(RenderGlLibrary, FullScreenTakesOnlyTheDesktopSize) {
   }
 }
 
+// A frame that draws no clear builds on the picture before it, in the
+// window's back buffer and in the offscreen target alike; only the
+// offscreen frames are copied to the window.
+TEST_F(RenderGlLibrary, FramesThatDoNotClearKeepTheLastPicture) {
+  for (const char* offscreen : {"0", "1"}) {
+    setenv("VORIT_OFFSCREEN_FRAMES", offscreen, 1);
+    rnd::Context* context = nullptr;
+    ASSERT_EQ(rnd::D3DXCreateContextEx(rnd::kDefault, 0, window, rnd::kDefault, 1, kWidth,
+                                       kHeight, &context),
+              rnd::kOk);
+    rnd::Device* device = rnd::GetD3DDevice(context);
+    rnd::SetClearColor(context, 0x00FF0000);
+    rnd::Clear(context, rnd::kClearTarget);
+    EXPECT_EQ(rnd::UpdateFrame(context, rnd::kUpdateNoVsync), rnd::kOk);
+    const uint32_t green = 0xFF00FF00;
+    const rnd::ScreenVertex quad[4] = {{10, 10, 0.5f, 1, green},
+                                       {10, 20, 0.5f, 1, green},
+                                       {20, 10, 0.5f, 1, green},
+                                       {20, 20, 0.5f, 1, green}};
+    rnd::SetRenderState(device, rnd::kRsCullMode, rnd::kCullNone);
+    ASSERT_EQ(rnd::DrawPrimitive(device, rnd::kTriangleStrip, rnd::kFvfScreenVertex, quad, 4),
+              rnd::kOk);
+    EXPECT_EQ(rnd::UpdateFrame(context, rnd::kUpdateNoVsync), rnd::kOk);
+    EXPECT_EQ(rnd::UpdateFrame(context, rnd::kUpdateNoVsync), rnd::kOk);  // draws nothing
+
+    const struct {
+      uint32_t x, y;
+      Rgb rgb;
+    } points[] = {{5, 5, {255, 0, 0}}, {15, 15, {0, 255, 0}}, {kWidth - 1, kHeight - 1, {255, 0, 0}}};
+    for (const auto& p : points) {
+      Rgb rgb{};
+      ASSERT_TRUE(rnd::ReadBackPixels(context, p.x, p.y, 1, 1, rgb.data()));
+      EXPECT_EQ(rgb, p.rgb) << "offscreen " << offscreen << " at " << p.x << ", " << p.y;
+    }
+    const rnd::PresentFigures figures = rnd::ReadPresentFigures(context);
+    EXPECT_EQ(figures.frames, 3u);
+    // Xvfb's software driver keeps the back buffer across a swap.
+    EXPECT_EQ(figures.copiedFrames, offscreen[0] == '1' ? 3u : 0u) << offscreen;
+    rnd::Release(context);
+  }
+  unsetenv("VORIT_OFFSCREEN_FRAMES");
+}
+
 }  // namespace

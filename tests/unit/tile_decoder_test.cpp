@@ -1,0 +1,82 @@
+// The decoding pool of a load: tiles come out in order, each with its own
+// picture, however many threads decode them; a stopped pool hands out none.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "imaging/tile_decoder.h"
+#include "unit/panorama_item.h"
+
+namespace {
+
+struct Body {
+  std::vector<uint8_t> bytes;
+  std::vector<int32_t> offsets = {0};
+};
+
+// Tile i is a solid JPEG whose red channel is 20 * i.
+Body Tiles(int count, int edge) {
+  Body body;
+  for (int i = 0; i < count; ++i) {
+    const testitem::Bytes jpeg = testitem::Jpeg(edge, edge, uint8_t(20 * i), 100, 50);
+    body.bytes.insert(body.bytes.end(), jpeg.begin(), jpeg.end());
+    body.offsets.push_back(int32_t(body.bytes.size()));
+  }
+  return body;
+}
+
+TEST(TileDecoderPool, HandsOutTilesInOrderWithTheirOwnPictures) {
+  const Body body = Tiles(10, 96);
+  for (int workers : {1, 3, 8}) {
+    for (double share : {2.0 / 3, 0.0}) {  // 0: one buffer at a time
+      TileDecoder decoder({body.bytes.data(), body.offsets.data(), 10}, {}, workers, share);
+      for (int i = 0; i < 10; ++i) {
+        DecodedTile* tile = decoder.Take(i);
+        ASSERT_NE(tile, nullptr) << workers << " " << i;
+        ASSERT_EQ(tile->result, DecodedTile::kImage) << workers << " " << i;
+        EXPECT_EQ(tile->edge, 96);
+        EXPECT_EQ(tile->image.width, 128);  // the texture's edge
+        EXPECT_NEAR(tile->image.pixels[2], 20 * i, 3) << workers << " " << i;  // red of B, G, R
+        decoder.GiveBack(tile);
+      }
+    }
+  }
+}
+
+// Every tile claims 16384 x 16384 pixels (768 MiB each) over a few bytes of
+// data: the pool hands them out in turn as failed decodes, one large buffer
+// at a time beside the tile taken next, and never stalls.
+TEST(TileDecoderPool, TilesClaimingHugeEdgesFailInTurn) {
+  Body body;
+  testitem::Bytes jpeg = testitem::Jpeg(64, 64);
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = jpeg[i + 7] = 0x40;  // 16384 = 0x4000
+      jpeg[i + 6] = jpeg[i + 8] = 0x00;
+      break;
+    }
+  }
+  for (int i = 0; i < 6; ++i) {
+    body.bytes.insert(body.bytes.end(), jpeg.begin(), jpeg.end());
+    body.offsets.push_back(int32_t(body.bytes.size()));
+  }
+  TileDecoder decoder({body.bytes.data(), body.offsets.data(), 6}, {}, 4, 2.0 / 3);
+  for (int i = 0; i < 6; ++i) {
+    DecodedTile* tile = decoder.Take(i);
+    ASSERT_NE(tile, nullptr) << i;
+    EXPECT_EQ(tile->result, DecodedTile::kUnreadable) << i;
+    decoder.GiveBack(tile);
+  }
+}
+
+TEST(TileDecoderPool, AStoppedPoolHandsOutNothing) {
+  const Body body = Tiles(12, 256);
+  TileDecoder decoder({body.bytes.data(), body.offsets.data(), 12}, {}, 4, 1.0);
+  DecodedTile* tile = decoder.Take(0);
+  ASSERT_NE(tile, nullptr);
+  decoder.GiveBack(tile);
+  decoder.Stop();
+  EXPECT_EQ(decoder.Take(1), nullptr);
+}
+
+}  // namespace
