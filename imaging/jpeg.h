@@ -1,7 +1,8 @@
 // The JPEG decoder behind four operations: start, read the header from a
 // memory block, decode the whole image into a caller's blue-green-red buffer
-// with row padding, stop. Each returns 0 on success. libjpeg-turbo on Linux,
-// the system's imaging component on Windows.
+// with row padding, stop. Each returns 0 on success. libjpeg-turbo on both
+// builds (linked statically into the Windows viewer), so that every JPEG
+// gives the same result everywhere.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,7 @@
 #include <mmsystem.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 // windows.h maps these names to their A or W variants; the platform layer
 // defines operations of the same names.
@@ -56,6 +57,20 @@ struct Widen {
   Widen(const Widen&) = delete;
   Widen& operator=(const Widen&) = delete;
 };
+
+// Standard error carries UTF-8 whatever the ANSI code page is, as terminals
+// and logs that read it expect.
+void WriteErrorLine(const wchar_t* caption, const wchar_t* text) {
+  for (const wchar_t* part : {caption, L": ", text, L"\n"}) {
+    const int count = ::WideCharToMultiByte(CP_UTF8, 0, part, -1, nullptr, 0, nullptr, nullptr);
+    if (count <= 1) continue;
+    char* utf8 = new char[count];
+    ::WideCharToMultiByte(CP_UTF8, 0, part, -1, utf8, count, nullptr, nullptr);
+    std::fputs(utf8, stderr);
+    delete[] utf8;
+  }
+  std::fflush(stderr);
+}
 
 // The viewer registers one window class; its procedure is reached through
 // this thunk, which converts between the Win32 and the platform types.
@@ -269,10 +284,9 @@ void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
 // Topmost, so that the box is not hidden behind the viewer's own topmost
 // full-screen window when it comes while that window is up.
 void MessageBox(const char* text, const char* caption) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
-  std::fflush(stderr);
   Widen wideText(text);
   Widen wideCaption(caption);
+  WriteErrorLine(wideCaption.text, wideText.text);
   ::MessageBoxW(nullptr, wideText.text, wideCaption.text, MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
 }
 

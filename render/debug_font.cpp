@@ -42,6 +42,23 @@ const FontGlyph& FindGlyph(const FontFace& face, uint32_t code) {
   return code == '?' ? face.glyphs[0] : FindGlyph(face, '?');
 }
 
+void LayOutText(const FontFace& face, int left, int top, const char* text, GlyphDrawer draw,
+                void* target) {
+  int penX = left, baseline = top + face.ascent;
+  while (*text) {
+    const uint32_t code = NextCodePoint(&text);
+    if (code == '\n') {
+      penX = left;
+      baseline += face.lineHeight;
+    } else if (code != '\r') {
+      const FontGlyph& glyph = FindGlyph(face, code);
+      if (glyph.width > 0 && glyph.height > 0)
+        draw(face, glyph, penX + glyph.left, baseline - glyph.top, target);
+      penX += glyph.advance;
+    }
+  }
+}
+
 uint32_t NextCodePoint(const char** text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(*text);
   const uint8_t lead = bytes[0];

@@ -31,6 +31,14 @@ const FontFace& DebugFontFor(uint32_t targetHeight);
 // The glyph of a code point; the glyph of '?' when the face has none.
 const FontGlyph& FindGlyph(const FontFace& face, uint32_t code);
 
+// Lays text out from the pixel at left, top (the top of its first line):
+// calls draw with every glyph that has a bitmap and the target pixel of the
+// bitmap's top-left texel. '\n' starts a new line.
+using GlyphDrawer = void (*)(const FontFace& face, const FontGlyph& glyph, int x, int y,
+                             void* target);
+void LayOutText(const FontFace& face, int left, int top, const char* text, GlyphDrawer draw,
+                void* target);
+
 // Decodes the next character of text and moves text past it. Bytes that are
 // not valid UTF-8 are read as Windows-1254 (Latin-1 with the Turkish letters),
 // the narrow code page texts may come from.

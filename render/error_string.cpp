@@ -1,30 +1,13 @@
 // Names of the result codes, shared by every rendering layer.
 #include <cstdio>
 
-#include "render/render.h"
+#include "render/error_names.h"
 
 namespace rnd {
 
 void D3DXGetErrorString(HRESULT code, uint32_t size, char* text) {
   if (!text || size == 0) return;
-  static const struct {
-    HRESULT code;
-    const char* name;
-  } kNames[] = {
-      {kOk, "S_OK"},
-      {kFail, "E_FAIL"},
-      {kOutOfMemory, "E_OUTOFMEMORY"},
-      {kInvalidArg, "E_INVALIDARG"},
-      {kSurfaceLost, "DDERR_SURFACELOST"},
-      {kSurfaceBusy, "DDERR_SURFACEBUSY"},
-      {kNoExclusiveMode, "DDERR_NOEXCLUSIVEMODE"},
-      {kExclusiveModeAlreadySet, "DDERR_EXCLUSIVEMODEALREADYSET"},
-      {kWrongMode, "DDERR_WRONGMODE"},
-      {kUnsupported, "DDERR_UNSUPPORTED"},
-      {kInvalidMode, "DDERR_INVALIDMODE"},
-      {kNoDirect3DDevice, "D3DXERR_NODIRECT3DDEVICEAVAILABLE"},
-  };
-  for (const auto& entry : kNames) {
+  for (const ErrorName& entry : kErrorNames) {
     if (entry.code == code) {
       std::snprintf(text, size, "%s", entry.name);
       return;

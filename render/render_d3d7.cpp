@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/debug_font.h"
 #include "render/render.h"
 
 namespace rnd {
@@ -20,13 +21,21 @@ struct Context {
   IDirectDraw7* directDraw;
   IDirect3D7* direct3D;
   IDirect3DDevice7* device;
-  IDirectDrawSurface7* primary;
+  IDirectDrawSurface7* primary;  // none when frames are copied with GDI
   IDirectDrawSurface7* back;   // the 3-D render target
   IDirectDrawClipper* clipper;  // windowed only
   HWND window;
   bool fullScreen;
+  // The window belongs to another process (a screen-saver preview pane):
+  // Direct3D cannot draw into it there, so frames are drawn offscreen and
+  // copied in with GDI.
+  bool copyWithGdi;
   uint32_t width, height;
   uint32_t clearColor;
+  // The render target stays locked from the first debug text of a frame to
+  // its presentation, so that a page of text costs one lock.
+  bool textLocked;
+  DDSURFACEDESC2 textTarget;
 };
 
 namespace {
@@ -95,23 +104,37 @@ struct Enumeration {
   return D3DENUMRET_OK;
 }
 
-BOOL WINAPI AddDriver(GUID* driver, char* description, char* name, void* context,
-                      HMONITOR monitor) {
-  (void)description, (void)name, (void)context;
-  // The primary display comes once as the null driver; some systems list
-  // its monitor's own driver as well.
-  if (driver && monitor == ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)) return TRUE;
+// The primary display's DirectDraw object of the last enumeration, kept for
+// the first context made on it: under Wine every new DirectDraw object
+// starts a Direct3D implementation of its own, a few hundred milliseconds
+// that a start or a rebuild would otherwise pay twice.
+IDirectDraw7* enumeratedDirectDraw = nullptr;
+
+// Lists the devices of one DirectDraw driver (null: the primary display's).
+void AddDevicesOf(GUID* driver) {
   IDirectDraw7* directDraw = nullptr;
   if (FAILED(DirectDrawCreateEx(driver, reinterpret_cast<void**>(&directDraw), IID_IDirectDraw7,
                                 nullptr)))
-    return TRUE;
+    return;
   IDirect3D7* direct3D = nullptr;
   if (SUCCEEDED(directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&direct3D)))) {
     Enumeration enumeration{driver};
     direct3D->EnumDevices(AddDevice, &enumeration);
     direct3D->Release();
   }
-  directDraw->Release();
+  if (!driver && !enumeratedDirectDraw)
+    enumeratedDirectDraw = directDraw;
+  else
+    directDraw->Release();
+}
+
+BOOL WINAPI AddSecondaryDriver(GUID* driver, char* description, char* name, void* context,
+                               HMONITOR monitor) {
+  (void)description, (void)name, (void)context;
+  // The primary display is listed already (as the null driver); some
+  // systems list its monitor's own driver as well.
+  if (!driver || monitor == ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)) return TRUE;
+  AddDevicesOf(driver);
   return deviceCount < kMaxDevices;
 }
 
@@ -126,6 +149,18 @@ const DeviceEntry* DefaultDevice() {
 const DeviceEntry* FindDevice(uint32_t index) {
   if (index == kDefault) return DefaultDevice();
   return index < deviceCount ? &devices[index] : nullptr;
+}
+
+// The offscreen surface the device draws into in a window.
+HRESULT CreateRenderTarget(Context* c, bool hardware) {
+  DDSURFACEDESC2 desc = {};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  desc.dwWidth = c->width;
+  desc.dwHeight = c->height;
+  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE |
+                        (hardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+  return c->directDraw->CreateSurface(&desc, &c->back, nullptr);
 }
 
 HRESULT CreateWindowedSurfaces(Context* c, bool hardware) {
@@ -143,14 +178,21 @@ HRESULT CreateWindowedSurfaces(Context* c, bool hardware) {
   if (FAILED(hr)) return hr;
   hr = c->primary->SetClipper(c->clipper);
   if (FAILED(hr)) return hr;
-  desc = {};
-  desc.dwSize = sizeof desc;
-  desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-  desc.dwWidth = c->width;
-  desc.dwHeight = c->height;
-  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE |
-                        (hardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
-  return c->directDraw->CreateSurface(&desc, &c->back, nullptr);
+  return CreateRenderTarget(c, hardware);
+}
+
+bool OwnedByAnotherProcess(HWND window) {
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  return process != 0 && process != ::GetCurrentProcessId();
+}
+
+// No window of ours to present in: the device draws into an offscreen
+// surface alone (DirectDraw makes a hidden window of its own for it).
+HRESULT CreateOffscreenSurfaces(Context* c, bool hardware) {
+  HRESULT hr = c->directDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+  if (FAILED(hr)) return hr;
+  return CreateRenderTarget(c, hardware);
 }
 
 HRESULT CreateFullScreenSurfaces(Context* c, uint32_t colorBits, uint32_t backBuffers) {
@@ -178,7 +220,14 @@ HRESULT CreateFullScreenSurfaces(Context* c, uint32_t colorBits, uint32_t backBu
   return c->primary->GetAttachedSurface(&backCaps, &c->back);
 }
 
+void EndTextLock(Context* c) {
+  if (!c->textLocked) return;
+  c->back->Unlock(nullptr);
+  c->textLocked = false;
+}
+
 void ReleaseContextObjects(Context* c) {
+  EndTextLock(c);
   SafeRelease(c->device);
   SafeRelease(c->back);
   if (c->primary) c->primary->SetClipper(nullptr);
@@ -263,8 +312,39 @@ IDirectDrawSurface7* LevelSurface(IDirectDrawSurface7* texture, uint32_t level) 
   return surface;
 }
 
+// The common case of a tile: pixels of the level's own size into 5-6-5 or
+// X8R8G8B8, a row at a time without scaling or per-pixel mask arithmetic
+// (the general loop below costs several times as much on 2048-texel tiles).
+bool WriteLevelUnscaled(const DDSURFACEDESC2& desc, const uint8_t* pixels, uint32_t srcWidth,
+                        uint32_t srcHeight) {
+  const DDPIXELFORMAT& f = desc.ddpfPixelFormat;
+  if (srcWidth != desc.dwWidth || srcHeight != desc.dwHeight || (f.dwFlags & DDPF_ALPHAPIXELS))
+    return false;
+  const bool r5g6b5 = f.dwRGBBitCount == 16 && f.dwRBitMask == 0xF800 && f.dwGBitMask == 0x07E0 &&
+                      f.dwBBitMask == 0x001F;
+  const bool x8r8g8b8 = f.dwRGBBitCount == 32 && f.dwRBitMask == 0xFF0000 &&
+                        f.dwGBitMask == 0x00FF00 && f.dwBBitMask == 0x0000FF;
+  if (!r5g6b5 && !x8r8g8b8) return false;
+  const size_t srcPitch = (size_t{srcWidth} * 3 + 3) & ~size_t{3};
+  for (uint32_t y = 0; y < desc.dwHeight; ++y) {
+    const uint8_t* p = pixels + size_t{y} * srcPitch;
+    uint8_t* row = static_cast<uint8_t*>(desc.lpSurface) + size_t{y} * desc.lPitch;
+    if (r5g6b5) {
+      uint16_t* dst = reinterpret_cast<uint16_t*>(row);
+      for (uint32_t x = 0; x < desc.dwWidth; ++x, p += 3)
+        dst[x] = static_cast<uint16_t>(((p[2] & 0xF8) << 8) | ((p[1] & 0xFC) << 3) | (p[0] >> 3));
+    } else {
+      uint32_t* dst = reinterpret_cast<uint32_t*>(row);
+      for (uint32_t x = 0; x < desc.dwWidth; ++x, p += 3)
+        dst[x] = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+  }
+  return true;
+}
+
 void WriteLevel(const DDSURFACEDESC2& desc, const uint8_t* pixels, uint32_t srcWidth,
                 uint32_t srcHeight) {
+  if (WriteLevelUnscaled(desc, pixels, srcWidth, srcHeight)) return;
   const DDPIXELFORMAT& f = desc.ddpfPixelFormat;
   const Channel red = ChannelOf(f.dwRBitMask), green = ChannelOf(f.dwGBitMask),
                 blue = ChannelOf(f.dwBBitMask);
@@ -287,11 +367,17 @@ void WriteLevel(const DDSURFACEDESC2& desc, const uint8_t* pixels, uint32_t srcW
 // Library.
 
 HRESULT D3DXInitialize() {
-  if (deviceCount == 0) DirectDrawEnumerateExA(AddDriver, nullptr, DDENUM_ATTACHEDSECONDARYDEVICES);
+  if (deviceCount != 0) return kOk;
+  AddDevicesOf(nullptr);
+  // Walking the drivers costs as much again under Wine: only where there
+  // are other monitors to find.
+  if (::GetSystemMetrics(SM_CMONITORS) > 1)
+    DirectDrawEnumerateExA(AddSecondaryDriver, nullptr, DDENUM_ATTACHEDSECONDARYDEVICES);
   return kOk;
 }
 
 HRESULT D3DXUninitialize() {
+  SafeRelease(enumeratedDirectDraw);
   deviceCount = 0;
   return kOk;
 }
@@ -323,14 +409,21 @@ HRESULT D3DXCreateContextEx(uint32_t deviceIndex, uint32_t flags, plat::Window w
   c->fullScreen = (flags & kContextFullScreen) != 0;
   c->width = width;
   c->height = height;
-  HRESULT hr = DirectDrawCreateEx(entry->onPrimaryDriver ? nullptr : const_cast<GUID*>(&entry->driver),
-                                  reinterpret_cast<void**>(&c->directDraw), IID_IDirectDraw7,
-                                  nullptr);
+  HRESULT hr = kOk;
+  if (entry->onPrimaryDriver && enumeratedDirectDraw) {
+    c->directDraw = enumeratedDirectDraw;
+    enumeratedDirectDraw = nullptr;
+  } else {
+    hr = DirectDrawCreateEx(entry->onPrimaryDriver ? nullptr : const_cast<GUID*>(&entry->driver),
+                            reinterpret_cast<void**>(&c->directDraw), IID_IDirectDraw7, nullptr);
+  }
   if (SUCCEEDED(hr))
     hr = c->directDraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&c->direct3D));
+  c->copyWithGdi = !c->fullScreen && OwnedByAnotherProcess(c->window);
   if (SUCCEEDED(hr))
-    hr = c->fullScreen ? CreateFullScreenSurfaces(c, colorBits, backBuffers)
-                       : CreateWindowedSurfaces(c, entry->hardware);
+    hr = c->fullScreen    ? CreateFullScreenSurfaces(c, colorBits, backBuffers)
+         : c->copyWithGdi ? CreateOffscreenSurfaces(c, entry->hardware)
+                          : CreateWindowedSurfaces(c, entry->hardware);
   if (SUCCEEDED(hr)) hr = c->direct3D->CreateDevice(entry->device, c->back, &c->device);
   if (SUCCEEDED(hr)) {
     D3DVIEWPORT7 viewport = {0, 0, width, height, 0.0f, 1.0f};
@@ -372,36 +465,138 @@ HRESULT SetClearColor(Context* context, uint32_t argb) {
 
 // Only the render target exists: there is no depth or stencil buffer.
 HRESULT Clear(Context* context, uint32_t flags) {
+  EndTextLock(context);
   if (!(flags & kClearTarget)) return kOk;
   return context->device->Clear(0, nullptr, D3DCLEAR_TARGET, context->clearColor, 1.0f, 0);
 }
 
-HRESULT UpdateFrame(Context* context, uint32_t flags) {
-  const bool vsync = !(flags & kUpdateNoVsync);
-  if (context->fullScreen)
-    return context->primary->Flip(nullptr, DDFLIP_WAIT | (vsync ? 0 : DDFLIP_NOVSYNC));
-  if (::IsIconic(context->window)) return kOk;
-  RECT target;
-  ::GetClientRect(context->window, &target);
-  POINT origin = {0, 0};
-  ::ClientToScreen(context->window, &origin);
-  ::OffsetRect(&target, origin.x, origin.y);
-  if (vsync) context->directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-  return context->primary->Blt(&target, context->back, nullptr, DDBLT_WAIT, nullptr);
+namespace {
+
+// Waits until the device has finished the presentation just asked for: a
+// lock of the render target can only be granted once the flip or blit that
+// reads it is done. Drivers that honour DDFLIP_WAIT wait anyway; Wine returns
+// from Flip and Blt at once, and without this wait the frame loop runs ahead
+// of the screen and frames queue without bound (input shows up seconds late).
+HRESULT WaitForPresentation(Context* context) {
+  RECT pixel = {0, 0, 1, 1};
+  DDSURFACEDESC2 desc = {};
+  desc.dwSize = sizeof desc;
+  HRESULT hr = context->back->Lock(&pixel, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr);
+  if (FAILED(hr)) return hr;
+  return context->back->Unlock(&pixel);
 }
 
-HRESULT DrawDebugText(Context* context, float x, float y, uint32_t argb, const char* text) {
-  HDC dc = nullptr;
-  HRESULT hr = context->back->GetDC(&dc);
+// The frame into the other process's window: the back buffer's device
+// context is copied, scaled when the window's size has changed since.
+HRESULT CopyWithGdi(Context* context) {
+  RECT target;
+  if (!::GetClientRect(context->window, &target) || ::IsIconic(context->window)) return kOk;
+  HDC source = nullptr;
+  HRESULT hr = context->back->GetDC(&source);
   if (FAILED(hr)) return hr;
-  RECT area = {static_cast<LONG>(x * context->width), static_cast<LONG>(y * context->height),
-               static_cast<LONG>(context->width), static_cast<LONG>(context->height)};
-  HGDIOBJ oldFont = ::SelectObject(dc, ::GetStockObject(ANSI_FIXED_FONT));
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF));
-  ::DrawTextA(dc, text, -1, &area, DT_LEFT | DT_TOP | DT_NOCLIP | DT_EXPANDTABS | DT_NOPREFIX);
-  ::SelectObject(dc, oldFont);
-  return context->back->ReleaseDC(dc);
+  HDC window = ::GetDC(context->window);
+  if (window) {
+    ::SetStretchBltMode(window, COLORONCOLOR);
+    ::StretchBlt(window, 0, 0, target.right, target.bottom, source, 0, 0,
+                 static_cast<int>(context->width), static_cast<int>(context->height), SRCCOPY);
+    ::ReleaseDC(context->window, window);
+  }
+  return context->back->ReleaseDC(source);
+}
+
+}  // namespace
+
+HRESULT UpdateFrame(Context* context, uint32_t flags) {
+  EndTextLock(context);
+  if (context->copyWithGdi) return CopyWithGdi(context);
+  const bool vsync = !(flags & kUpdateNoVsync);
+  HRESULT hr = kOk;
+  if (context->fullScreen) {
+    hr = context->primary->Flip(nullptr, DDFLIP_WAIT | (vsync ? 0 : DDFLIP_NOVSYNC));
+  } else {
+    if (::IsIconic(context->window)) return kOk;
+    RECT target;
+    ::GetClientRect(context->window, &target);
+    POINT origin = {0, 0};
+    ::ClientToScreen(context->window, &origin);
+    ::OffsetRect(&target, origin.x, origin.y);
+    if (vsync) context->directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    hr = context->primary->Blt(&target, context->back, nullptr, DDBLT_WAIT, nullptr);
+  }
+  return FAILED(hr) ? hr : WaitForPresentation(context);
+}
+
+namespace {
+
+// Blends one glyph of the baked font into the locked render target: its
+// coverage mixes the text colour into each pixel, clipped to the target.
+struct TextPaint {
+  const DDSURFACEDESC2* target;
+  uint8_t red, green, blue;
+};
+
+uint32_t Mix(uint32_t pixel, Channel c, uint8_t colour, uint32_t coverage) {
+  if (c.bits == 0) return 0;
+  const uint32_t top = (1u << c.bits) - 1;
+  const uint32_t old = (pixel >> c.shift) & top;
+  const uint32_t wanted = (uint32_t{colour} * top + 127) / 255;
+  const uint32_t mixed = (old * (255 - coverage) + wanted * coverage + 127) / 255;
+  return mixed << c.shift;
+}
+
+void PaintGlyph(const FontFace& face, const FontGlyph& glyph, int x, int y, void* paintArg) {
+  const TextPaint& paint = *static_cast<TextPaint*>(paintArg);
+  const DDSURFACEDESC2& d = *paint.target;
+  const DDPIXELFORMAT& f = d.ddpfPixelFormat;
+  const Channel red = ChannelOf(f.dwRBitMask), green = ChannelOf(f.dwGBitMask),
+                blue = ChannelOf(f.dwBBitMask);
+  const uint32_t bytes = f.dwRGBBitCount / 8;
+  const uint32_t keep = ~(f.dwRBitMask | f.dwGBitMask | f.dwBBitMask);
+  for (int row = 0; row < glyph.height; ++row) {
+    const int ty = y + row;
+    if (ty < 0 || ty >= static_cast<int>(d.dwHeight)) continue;
+    const uint8_t* coverage = face.atlas + (glyph.y + row) * face.atlasWidth + glyph.x;
+    uint8_t* line = static_cast<uint8_t*>(d.lpSurface) + static_cast<ptrdiff_t>(ty) * d.lPitch;
+    for (int column = 0; column < glyph.width; ++column) {
+      const int tx = x + column;
+      const uint32_t a = coverage[column];
+      if (a == 0 || tx < 0 || tx >= static_cast<int>(d.dwWidth)) continue;
+      uint8_t* at = line + static_cast<size_t>(tx) * bytes;
+      uint32_t pixel = 0;
+      std::memcpy(&pixel, at, bytes);
+      pixel = (pixel & keep) | Mix(pixel, red, paint.red, a) | Mix(pixel, green, paint.green, a) |
+              Mix(pixel, blue, paint.blue, a);
+      std::memcpy(at, &pixel, bytes);
+    }
+  }
+}
+
+}  // namespace
+
+// The same baked font and layout as the OpenGL build, drawn by the CPU into
+// the render target (the debug page is drawn after the scene has ended).
+HRESULT DrawDebugText(Context* context, float x, float y, uint32_t argb, const char* text) {
+  if (!context || !text) return kInvalidArg;
+  if (!context->textLocked) {
+    context->textTarget = {};
+    context->textTarget.dwSize = sizeof context->textTarget;
+    HRESULT hr = context->back->Lock(nullptr, &context->textTarget, DDLOCK_WAIT, nullptr);
+    if (FAILED(hr)) return hr;
+    const uint32_t bits = context->textTarget.ddpfPixelFormat.dwRGBBitCount;
+    if (!(context->textTarget.ddpfPixelFormat.dwFlags & DDPF_RGB) ||
+        (bits != 16 && bits != 24 && bits != 32)) {
+      context->back->Unlock(nullptr);
+      return kUnsupported;
+    }
+    context->textLocked = true;
+  }
+  TextPaint paint = {&context->textTarget, static_cast<uint8_t>(argb >> 16),
+                     static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb)};
+  const FontFace& face = DebugFontFor(context->height);
+  LayOutText(face, static_cast<int>(x * static_cast<float>(context->width) + 0.5f),
+             static_cast<int>(y * static_cast<float>(context->height) + 0.5f), text, PaintGlyph,
+             &paint);
+  return kOk;
 }
 
 void Release(Context* context) {

@@ -872,13 +872,12 @@ void PrepareTextState(Context* c, const FontFace& face) {
   c->stateDirty = true;  // the device's recorded state goes back before the next draw
 }
 
-void EmitGlyph(const FontFace& face, const FontGlyph& g, int penX, int baseline) {
-  if (g.width == 0 || g.height == 0) return;
+void EmitGlyph(const FontFace& face, const FontGlyph& g, int x, int y, void*) {
   const float u0 = static_cast<float>(g.x) / face.atlasWidth;
   const float v0 = static_cast<float>(g.y) / face.atlasHeight;
   const float u1 = static_cast<float>(g.x + g.width) / face.atlasWidth;
   const float v1 = static_cast<float>(g.y + g.height) / face.atlasHeight;
-  const float x0 = static_cast<float>(penX + g.left), y0 = static_cast<float>(baseline - g.top);
+  const float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
   const float x1 = x0 + g.width, y1 = y0 + g.height;
   glTexCoord2f(u0, v0), glVertex2f(x0, y0);
   glTexCoord2f(u0, v1), glVertex2f(x0, y1);
@@ -1051,20 +1050,9 @@ HRESULT DrawDebugText(Context* context, float x, float y, uint32_t argb, const c
   glColor4ub(static_cast<GLubyte>(argb >> 16), static_cast<GLubyte>(argb >> 8),
              static_cast<GLubyte>(argb), 255);
   const int left = static_cast<int>(x * static_cast<float>(context->width) + 0.5f);
-  int penX = left;
-  int baseline = static_cast<int>(y * static_cast<float>(context->height) + 0.5f) + face.ascent;
+  const int top = static_cast<int>(y * static_cast<float>(context->height) + 0.5f);
   glBegin(GL_QUADS);
-  while (*text) {
-    const uint32_t code = NextCodePoint(&text);
-    if (code == '\n') {
-      penX = left;
-      baseline += face.lineHeight;
-    } else if (code != '\r') {
-      const FontGlyph& glyph = FindGlyph(face, code);
-      EmitGlyph(face, glyph, penX, baseline);
-      penX += glyph.advance;
-    }
-  }
+  LayOutText(face, left, top, text, EmitGlyph, nullptr);
   glEnd();
   return kOk;
 }

@@ -8,7 +8,7 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libgl-de
   xvfb xdotool imagemagick x11-utils python3)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
   mingw-w64-x86-64-dev mingw-w64-tools wine wine64 libpano13-bin xscreensaver desktop-file-utils
-  exiv2 shared-mime-info xdg-utils libfile-mimeinfo-perl)
+  exiv2 shared-mime-info xdg-utils libfile-mimeinfo-perl nasm dpkg-dev)
 
 install_packages() {
   local missing=()
@@ -28,9 +28,50 @@ build_linux() {
   cmake --build "$BUILD" -j"$(nproc)"
 }
 
+# The Windows viewer decodes JPEG with the very libjpeg-turbo that the Linux
+# build links: Debian's source package of the installed version, fetched
+# through an apt source list of the build folder's own (the machine's apt
+# configuration is read, never changed), cross-built with mingw and nasm,
+# and kept in the build folder for later builds.
+build_windows_jpeg() {
+  local top="$BUILD-win/libjpeg-turbo" version
+  version="$(dpkg-query -W -f='${source:Version}' libturbojpeg0-dev)"
+  JPEG_WIN_DIR="$top/install"
+  [ -f "$top/built-$version" ] && return 0
+  rm -rf "$top" && mkdir -p "$top/apt/sources.list.d" "$top/apt/lists/partial" \
+    "$top/apt/cache/archives/partial"
+  # The machine's binary package sources, as source package sources.
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$f"
+  done >"$top/apt/sources.list"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$top/apt/sources.list.d/$(basename "$f")"
+  done
+  local apt=(-o Dir::Etc::sourcelist="$top/apt/sources.list"
+    -o Dir::Etc::sourceparts="$top/apt/sources.list.d" -o Dir::State::Lists="$top/apt/lists"
+    -o Dir::Cache="$top/apt/cache" -o APT::Sandbox::User=root)
+  apt-get "${apt[@]}" update -qq
+  (cd "$top" && apt-get "${apt[@]}" source -qq --download-only "libjpeg-turbo=$version" &&
+    dpkg-source -x --no-check libjpeg-turbo_*.dsc src >/dev/null)
+  cmake -S "$top/src" -B "$top/build" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON \
+    -DWITH_JAVA=OFF -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm \
+    -DCMAKE_INSTALL_PREFIX="$JPEG_WIN_DIR" >/dev/null
+  cmake --build "$top/build" -j"$(nproc)" --target turbojpeg-static >/dev/null
+  mkdir -p "$JPEG_WIN_DIR/include" "$JPEG_WIN_DIR/lib"
+  cp "$top/src/turbojpeg.h" "$JPEG_WIN_DIR/include/"
+  cp "$top/build/libturbojpeg.a" "$JPEG_WIN_DIR/lib/"
+  touch "$top/built-$version"
+}
+
+# The Windows viewer's debug font is the Linux build's baked one: build_linux first.
 build_windows() {
+  build_windows_jpeg
+  cmake --build "$BUILD" --target vorit-font-data >/dev/null
   cmake -S "$ROOT" -B "$BUILD-win" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DVORIT_TURBOJPEG_DIR="$JPEG_WIN_DIR" \
+    -DVORIT_FONT_DATA="$BUILD/generated/debug_font_data.inc" >/dev/null
   cmake --build "$BUILD-win" -j"$(nproc)"
 }
 

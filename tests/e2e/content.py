@@ -89,3 +89,52 @@ def viewer_with(folder, panorama, name="360_Test.exe", viewer=None, items=()):
     subprocess.run([PACK, "build", "--viewer", viewer or VIEWER, "--out", out] + list(items) + [panorama],
                    check=True, capture_output=True)
     return out
+
+
+def _body_tables():
+    """The payload's byte scrambling: plain = bits of (stored ^ 0xA7) moved."""
+    permutation = [3, 6, 0, 5, 1, 7, 2, 4]
+    plain = []
+    for stored in range(256):
+        value = stored ^ 0xA7
+        plain.append(sum(1 << permutation[bit] for bit in range(8) if value & (1 << bit)))
+    stored = [0] * 256
+    for s, p in enumerate(plain):
+        stored[p] = s
+    return bytes(plain), bytes(stored)
+
+
+def damage_first_tile(panorama):
+    """Overwrites the middle of the first tile's entropy-coded data of a
+    basic-form ".360" (six faces) with marker bytes, as a broken download
+    would; header and other tiles stay whole."""
+    to_plain, to_stored = _body_tables()
+    with open(panorama, "rb") as f:
+        data = bytearray(f.read().translate(to_plain))
+    body = 32  # magic, form word and six end offsets
+    end = int.from_bytes(data[12:16], "little")
+    scan = data.index(b"\xff\xda", body) + 2
+    for i in range(scan + (body + end - scan) // 3, body + end - 2, 7):
+        data[i] = 0xFF
+    with open(panorama, "wb") as f:
+        f.write(bytes(data).translate(to_stored))
+    return panorama
+
+
+def grey_cube(folder, name="grey.360", edge=256):
+    """A cube of single-channel (grey-scale) JPEG faces, each a grey level of
+    its own with a darker cross through it."""
+    faces = []
+    for i in range(6):
+        level = 60 + 30 * i
+        path = os.path.join(folder, "grey%d.jpg" % i)
+        ppm = path + ".pgm"
+        with open(ppm, "wb") as out:
+            out.write(b"P5 %d %d 255\n" % (edge, edge))
+            out.write(bytes(20 if abs(x - edge // 2) < 8 or abs(y - edge // 2) < 8 else level
+                            for y in range(edge) for x in range(edge)))
+        subprocess.run(["convert", ppm, "-colorspace", "Gray", "-type", "Grayscale", "-quality", "90",
+                        path], check=True)
+        os.remove(ppm)
+        faces.append(path)
+    return pack_panorama(os.path.join(folder, name), faces)

@@ -1,8 +1,10 @@
-"""The Windows viewer (cross-built, VORIT_WIN_EXE) under Wine on its own Xvfb:
-the empty light-grey scene full screen, the window's class and title, the
-hand-over between instances through WM_CLOSE to the viewer's window class,
-a packed panorama with its overlay, and F5: the places folder, the screen
-saver, the browser, the registry, "System.ini" and the shortcut."""
+"""The Windows viewer (cross-built, VORIT_WIN_EXE) under Wine on its own Xvfb,
+with default settings: the empty scene and instances replacing each other, a
+packed panorama with its overlay, F5 (the places folder, the screen saver, the
+browser, the registry, "System.ini" and the shortcut), looking around with
+mouse and arrow keys, the advanced keys, a tour link, a cut payload, damaged
+and grey-scale content (the same picture as the Linux build), and the
+screen-saver run modes."""
 
 import glob
 import os
@@ -10,18 +12,23 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from content import RED, cube, viewer_with  # noqa: E402
-from harness import BUILD, GREY, Display, near, wait_for  # noqa: E402
+from content import (BLUE, CUBE_COLOURS, RED, cube, damage_first_tile, grey_cube,  # noqa: E402
+                     viewer_with)
+from harness import BUILD, GREY, PACK, VIEWER, Display, near, stop, wait_for  # noqa: E402
+from test_interaction import changed_pixels, dark_pixels, make_faces  # noqa: E402
 
 WIN_EXE = os.environ.get("VORIT_WIN_EXE", "")
+WIN_WINDOW = os.path.join(os.path.dirname(WIN_EXE), "vorit-winwindow.exe")
 WINE_DIR = os.path.join(BUILD, "wine")
 TITLE = "360x180\u00b0 Vorit"
 # The viewer starts in a 16-bit display mode, which Wine emulates: the grey
 # comes back through 5-6-5 (229 -> 230 or 231).
 GREY_TOLERANCE = 3
+TOUR = '"A" 0 0 30 "B" 0 0 80\n"B" 0 0 30 "A" 0 0 80\n'
 
 
 def wine_env(display):
@@ -46,16 +53,41 @@ def viewer_windows(display):
     return [w for w in found if display.run(["xdotool", "getwindowname", w]).stdout.strip() == TITLE]
 
 
+def samples(shot, step=20, margin=0):
+    return [shot.pixel(x, y) for y in range(margin + step // 2, shot.height - margin, step)
+            for x in range(margin + step // 2, shot.width - margin, step)]
+
+
+def settled_shot(display, process=None, timeout=30):
+    """The screen once two shots half a second apart agree, after the time a
+    start takes (the viewer may show nothing but black: all tiles missing)."""
+    time.sleep(3)
+    deadline = time.time() + timeout
+    previous = display.screenshot()
+    while time.time() < deadline:
+        time.sleep(0.5)
+        if process is not None and process.poll() is not None:
+            raise AssertionError("viewer ended early (%d)" % process.returncode)
+        shot = display.screenshot()
+        if samples(shot) == samples(previous):
+            return shot
+        previous = shot
+    raise AssertionError("the screen never settled")
+
+
 @unittest.skipUnless(WIN_EXE and os.path.isfile(WIN_EXE),
                      "VORIT_WIN_EXE is not set to the cross-built vorit.exe: Windows viewer not tested")
 @unittest.skipUnless(shutil.which("wine") and shutil.which("wineserver"), "wine is not installed")
-class WineViewer(unittest.TestCase):
+class WineCase(unittest.TestCase):
+    WIDTH, HEIGHT = 800, 600
+
     def setUp(self):
-        self.display = Display(800, 600)
+        self.display = Display(self.WIDTH, self.HEIGHT)
         self.env = wine_env(self.display)
         ensure_prefix(self.env)
         self.run_dir = os.path.join(WINE_DIR, "run")
-        os.makedirs(self.run_dir, exist_ok=True)
+        shutil.rmtree(self.run_dir, ignore_errors=True)
+        os.makedirs(self.run_dir)
         self.viewer = os.path.join(self.run_dir, "vorit.exe")
         shutil.copyfile(WIN_EXE, self.viewer)
         self.processes = []
@@ -75,7 +107,7 @@ class WineViewer(unittest.TestCase):
     # program starts inherits the pipe and would keep it open.
     def start(self, *args):
         log = open(os.path.join(self.run_dir, "output-%d.txt" % len(self.processes)), "w+",
-                   errors="replace")  # the viewer writes its own code page
+                   encoding="utf-8", errors="replace")
         process = subprocess.Popen(["wine"] + list(args), env=self.env, stdout=log,
                                    stderr=subprocess.STDOUT, cwd=self.run_dir)
         process.log = log
@@ -87,27 +119,36 @@ class WineViewer(unittest.TestCase):
         process.log.seek(0)
         return process.log.read()
 
-    def wait_for_grey(self, process):
-        def grey():
-            if process.poll() is not None:
-                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
-            return near(self.display.screenshot().centre(), GREY, GREY_TOLERANCE)
-        wait_for(grey, 30, "the empty light-grey scene")
+    def alive(self, process):
+        if process.poll() is not None:
+            self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
+
+    def wait_for_centre(self, process, colour, tolerance, what, timeout=30):
+        def shown():
+            self.alive(process)
+            return near(self.display.screenshot().centre(), colour, tolerance)
+        wait_for(shown, timeout, what)
 
     def wait_for_front(self, process):
-        def front():
-            if process.poll() is not None:
-                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
-            return near(self.display.screenshot().centre(), RED, 40)
-        wait_for(front, 30, "the cube's red front at the centre")
+        self.wait_for_centre(process, RED, 40, "the cube's red front at the centre")
 
     def assert_ended(self, process, code, timeout=20):
         process.wait(timeout=timeout)
         self.assertEqual(process.returncode, code, self.output(process))
 
+    def packed(self, panorama, name="360_Test.exe", items=()):
+        return viewer_with(self.run_dir, panorama, name, viewer=self.viewer, items=items)
+
+    def keys(self, *names):
+        for name in names:
+            self.display.xdotool("key", name)
+            time.sleep(0.05)
+
+
+class Start(WineCase):
     def test_empty_scene_and_instances_replacing_each_other(self):
         first = self.start(self.viewer)
-        self.wait_for_grey(first)
+        self.wait_for_centre(first, GREY, GREY_TOLERANCE, "the empty light-grey scene")
         shot = self.display.screenshot(save_as="wine-empty.png")
         for x, y in [(5, 5), (794, 594), (400, 300)]:
             self.assertTrue(near(shot.pixel(x, y), GREY, GREY_TOLERANCE), (x, y, shot.pixel(x, y)))
@@ -117,7 +158,7 @@ class WineViewer(unittest.TestCase):
         # A second viewer closes the first (WM_CLOSE, exit 0) and takes over.
         second = self.start(self.viewer)
         self.assert_ended(first, 0)
-        self.wait_for_grey(second)
+        self.wait_for_centre(second, GREY, GREY_TOLERANCE, "the empty light-grey scene")
         self.assertEqual(len(viewer_windows(self.display)), 1)
 
         # A configuration request of the screen saver closes every viewer
@@ -129,10 +170,7 @@ class WineViewer(unittest.TestCase):
         wait_for(lambda: not viewer_windows(self.display), 10, "the viewer's window to go")
 
     def test_packed_panorama_shows_its_front(self):
-        panorama = cube(self.run_dir, edge=256)
-        viewer = viewer_with(self.run_dir, panorama, "360_Cube.exe", viewer=self.viewer)
-        process = self.start(viewer)
-
+        process = self.start(self.packed(cube(self.run_dir, edge=256), "360_Cube.exe"))
         self.wait_for_front(process)
 
         # The overlay through Direct3D 7's masked drawing: the dark product
@@ -220,5 +258,249 @@ class WineViewer(unittest.TestCase):
         self.assertFalse(viewer_windows(self.display))
 
 
+class Looking(WineCase):
+    """A checkered cube, so that any turn of the view changes the picture."""
+
+    def checks(self):
+        out = os.path.join(self.run_dir, "checks.360")
+        if not os.path.exists(out):
+            subprocess.run([PACK, "panorama", "--faces"] + make_faces(self.run_dir) + ["--out", out],
+                           check=True, capture_output=True)
+        return out
+
+    def start_checks(self):
+        # The pointer rests where the window will be, so that keys reach it.
+        self.display.xdotool("mousemove", self.WIDTH // 2, self.HEIGHT // 2)
+        process = self.start(self.packed(self.checks()))
+        self.wait_for_checks(process, "the panorama")
+        time.sleep(1)  # the other faces
+        self.display.screenshot(save_as="wine-checks.png")
+        return process
+
+    def wait_for_checks(self, process, what):
+        """Neither the empty scene nor the black of a screen without the viewer."""
+        def shown():
+            self.alive(process)
+            centre = self.display.screenshot().centre()
+            return not near(centre, GREY, GREY_TOLERANCE) and max(centre) > 30
+        wait_for(shown, 30, what)
+
+    def assert_turned_then_stopped(self, before, what):
+        # Mouse-look velocity decays to a thousandth within a second; frames
+        # queued behind the screen would go on turning for seconds.
+        row = self.HEIGHT // 2
+        time.sleep(1.5)
+        after_input = self.display.screenshot()
+        time.sleep(1)
+        later = self.display.screenshot()
+        self.assertGreater(changed_pixels(before, after_input, row), 20, what + " did not turn the view")
+        self.assertEqual(changed_pixels(after_input, later, row), 0,
+                         what + ": the view went on turning after the input stopped")
+
+    def test_mouse_look_stops_when_the_mouse_stops(self):
+        process = self.start_checks()
+        before = self.display.screenshot()
+        for _ in range(10):
+            self.display.xdotool("mousemove_relative", "--", 25, 4)
+            time.sleep(0.03)
+        self.assert_turned_then_stopped(before, "the mouse")
+        self.alive(process)
+
+    def test_arrow_keys_turn_the_view_while_held(self):
+        process = self.start_checks()
+        before = self.display.screenshot()
+        self.display.xdotool("keydown", "Left")
+        time.sleep(0.6)
+        self.display.xdotool("keyup", "Left")
+        self.assert_turned_then_stopped(before, "the Left key")
+        self.alive(process)
+
+    def assert_same_text_as_linux(self, shot):
+        """The key definitions' fixed lines, drawn with the baked font by both
+        builds, cover the same pixels."""
+        viewer = viewer_with(self.run_dir, self.checks(), "360_Linux.exe", viewer=VIEWER)
+        with Display(self.WIDTH, self.HEIGHT) as display:
+            process = display.start([viewer])
+            try:
+                wait_for(lambda: max(display.screenshot().centre()) > 30, 20, "the Linux viewer")
+                time.sleep(1)
+                for key in ["7", "0", "2", "9", "F2"]:
+                    display.xdotool("key", key)
+                    time.sleep(0.05)
+                time.sleep(1)
+                linux = display.screenshot(save_as="linux-debug-page.png")
+            finally:
+                stop(process)
+
+        def dark(s):
+            return {(x, y) for y in range(180, 300) for x in range(20, 480) if max(s.pixel(x, y)) < 60}
+        ours, theirs = dark(shot), dark(linux)
+        self.assertGreater(len(theirs), 500)
+        self.assertLess(len(ours ^ theirs), len(theirs) // 10,
+                        "the debug text differs from the Linux build's")
+
+    def test_advanced_keys_after_the_unlock_code(self):
+        process = self.start_checks()
+        self.keys("F2")
+        time.sleep(0.5)
+        # Left of x = 80 the overlay draws a round icon of its own.
+        self.assertEqual(dark_pixels(self.display.screenshot(), 80, 20, 400, 160), 0,
+                         "F2 worked without the unlock code")
+        self.keys("7", "0", "2", "9", "F2")
+        time.sleep(1)
+        shot = self.display.screenshot(save_as="wine-debug-page.png")
+        # Status lines at the top left, key definitions below them, in the
+        # baked font: as many dark pixels as the Linux build draws.
+        self.assertGreater(dark_pixels(shot, 20, 20, 400, 36), 50)
+        self.assertGreater(dark_pixels(shot, 20, 180, 500, 260), 200)
+        self.assertGreater(dark_pixels(shot, 392, 288, 408, 302), 5)  # the centre cross
+        self.keys("F2")
+        time.sleep(0.5)
+        self.assertEqual(dark_pixels(self.display.screenshot(), 80, 20, 400, 160), 0)
+        self.assert_same_text_as_linux(shot)
+        # Keys that build a new context: windowed, next device (and back to
+        # full screen); the panorama comes back each time.
+        for key in ["w", "n", "w"]:
+            self.keys(key)
+            time.sleep(1)
+            self.wait_for_checks(process, "the panorama after " + key)
+        self.alive(process)
+
+
+class TourLink(WineCase):
+    def test_a_click_shows_the_other_panorama_within_two_seconds(self):
+        tour = os.path.join(self.run_dir, "360.pan")
+        with open(tour, "w") as f:
+            f.write(TOUR)
+        b_colours = [BLUE] + CUBE_COLOURS[1:2] + [RED] + CUBE_COLOURS[3:]
+        a = self.packed(cube(self.run_dir, "a.360", edge=256), "360_A.exe", [tour])
+        self.packed(cube(self.run_dir, "b.360", edge=256, colours=b_colours), "360_B.exe", [tour])
+        self.display.xdotool("mousemove", 400, 300)
+        process = self.start(a)
+        self.wait_for_centre(process, RED, 40, "panorama A")
+        time.sleep(1.5)  # loading done: clicks are taken
+        self.display.xdotool("click", 1)
+        clicked = time.time()
+        brightest = 0
+        while time.time() < clicked + 10:
+            centre = self.display.screenshot().centre()
+            brightest = max(brightest, min(centre))
+            if near(centre, BLUE, 40) and brightest > 0:
+                break
+        arrived = time.time() - clicked
+        self.display.screenshot(save_as="wine-tour-arrived.png")
+        self.assertGreaterEqual(brightest, 200, "the flash never reached white")
+        self.assertTrue(near(self.display.screenshot().centre(), BLUE, 40), "panorama B never came")
+        self.assertLess(arrived, 2.0, "panorama B came %.1f s after the click" % arrived)
+
+
+class Content(WineCase):
+    def test_cut_payload_is_reported_in_utf8_and_ends_with_1(self):
+        body = os.path.join(self.run_dir, "360.pan")
+        with open(body, "w") as f:
+            f.write(TOUR)
+        viewer = os.path.join(self.run_dir, "cut.exe")
+        subprocess.run([PACK, "build", "--viewer", self.viewer, "--out", viewer, body], check=True)
+        with open(viewer, "r+b") as f:
+            f.truncate(os.path.getsize(viewer) - 1)
+        process = self.start(viewer)
+        wait_for(lambda: self.display.windows_titled("Vorit"), 20, "the message box")
+        time.sleep(0.5)
+        for window in self.display.windows_titled("Vorit"):
+            geometry = self.display.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
+            values = dict(line.split("=") for line in geometry.split())
+            self.display.xdotool("mousemove", int(values["X"]) + 20, int(values["Y"]) + 20)
+            self.display.xdotool("key", "--window", window, "Return")
+        self.assert_ended(process, 1)
+        # The caption and the Turkish text reach standard error in UTF-8.
+        self.assertIn(TITLE + ": HATALI DOSYA BOYUTU!\nDosyan\u0131n tamam\u0131 inmemi\u015f.",
+                      self.output(process))
+        self.assertIn("Incomplete download.", self.output(process))
+
+    def linux_picture(self, panorama):
+        """What the Linux build shows of the same panorama, settled."""
+        folder = os.path.join(self.run_dir, "linux")
+        os.makedirs(folder, exist_ok=True)
+        viewer = viewer_with(folder, panorama, "360_Test.exe", viewer=VIEWER)
+        with Display(self.WIDTH, self.HEIGHT) as display:
+            process = display.start([viewer])
+            try:
+                return settled_shot(display, process)
+            finally:
+                stop(process)
+
+    def assert_same_picture_as_linux(self, panorama, name):
+        linux = self.linux_picture(panorama)
+        process = self.start(self.packed(panorama))
+        windows = settled_shot(self.display, process)
+        self.display.screenshot(save_as="wine-%s.png" % name)
+        # The panorama, inside the overlay's icons and plates at the edges.
+        different = [(i, a, b) for i, (a, b) in
+                     enumerate(zip(samples(linux, margin=80), samples(windows, margin=80)))
+                     if not near(a, b, 10)]
+        self.assertLess(len(different), 12, "%s differs from the Linux build: %s" % (name, different[:5]))
+        self.alive(process)
+        return windows
+
+    def test_grey_scale_tiles_show_as_on_linux(self):
+        shot = self.assert_same_picture_as_linux(grey_cube(self.run_dir), "grey-tiles")
+        centre = shot.centre()
+        # The cross through the front face, dark and without colour of its own
+        # beyond what 5-6-5 gives a grey.
+        self.assertLess(max(centre), 40, centre)
+
+    def test_damaged_tile_stops_the_load_as_on_linux(self):
+        panorama = damage_first_tile(cube(self.run_dir, "damaged.360", edge=256))
+        shot = self.assert_same_picture_as_linux(panorama, "damaged-tile")
+        self.assertFalse(near(shot.centre(), RED, 60), "the damaged front was shown")
+
+    def test_damaged_item_shows_the_empty_scene(self):
+        panorama = cube(self.run_dir, "item.360", edge=64)
+        with open(panorama, "r+b") as f:
+            f.write(b"\0\0\0\0")  # the magic
+        shot = self.assert_same_picture_as_linux(panorama, "damaged-item")
+        self.assertTrue(near(shot.centre(), GREY, GREY_TOLERANCE), shot.centre())
+
+
+class RunModes(WineCase):
+    def saver(self):
+        saver = os.path.join(self.run_dir, "x.scr")
+        shutil.copyfile(WIN_EXE, saver)
+        return saver
+
+    def test_screen_saver_ends_on_a_key_and_on_mouse_movement(self):
+        for end in (lambda: self.keys("space"),
+                    lambda: self.display.xdotool("mousemove", 150, 120)):
+            self.display.xdotool("mousemove", 10, 10)
+            process = self.start(self.saver(), "/s")
+            self.wait_for_centre(process, GREY, GREY_TOLERANCE, "the screen saver")
+            time.sleep(1)
+            self.alive(process)  # the first mouse-move message does not end it
+            end()
+            self.assert_ended(process, 0)
+
+    def test_configuration_request_ends_at_once(self):
+        for line in ["/c", "-c", "C"]:
+            started = time.time()
+            self.assert_ended(self.start(self.saver(), line), 0)
+            self.assertLess(time.time() - started, 10, line)
+
+    def test_preview_draws_into_a_window_of_another_process(self):
+        pane = self.start(WIN_WINDOW, "100", "100", "200", "150")
+        wait_for(lambda: self.output(pane).strip().isdigit(), 20, "the pane's handle")
+        handle = self.output(pane).strip()
+        process = self.start(self.saver(), "/p", handle)
+
+        def pane_grey():
+            self.alive(process)
+            return near(self.display.screenshot().pixel(200, 175), GREY, GREY_TOLERANCE)
+        wait_for(pane_grey, 30, "the empty scene in the pane")
+        shot = self.display.screenshot(save_as="wine-preview.png")
+        for x, y in [(102, 102), (297, 247)]:
+            self.assertTrue(near(shot.pixel(x, y), GREY, GREY_TOLERANCE), (x, y, shot.pixel(x, y)))
+        self.assertEqual(shot.pixel(50, 50), (0, 0, 0))  # nothing outside the pane
+        self.assertEqual(shot.pixel(320, 280), (0, 0, 0))
+
+
 if __name__ == "__main__":
-    unittest.main()
+    unittest.main(verbosity=2)

@@ -110,7 +110,9 @@ TEST(Jpeg, ProgressiveAndGreyscaleDecode) {
   };
   const Case cases[] = {{"progressive", TJSAMP_420, TJFLAG_PROGRESSIVE},
                         {"greyscale", TJSAMP_GRAY, 0},
-                        {"4:2:0 baseline", TJSAMP_420, 0}};
+                        {"4:2:0 baseline", TJSAMP_420, 0},
+                        {"4:2:2 baseline", TJSAMP_422, 0},
+                        {"4:4:4 baseline", TJSAMP_444, 0}};
   for (const Case& c : cases) {
     DecodedImage image;
     const Colour dark = {30, 30, 30}, light = {220, 220, 220};

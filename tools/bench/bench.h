@@ -16,6 +16,7 @@ int RunPackBench(int argc, char** argv);
 int RunPlacesBench(int argc, char** argv);
 int RunFrameBench(int argc, char** argv);
 int RunMemoryBench(int argc, char** argv);
+int RunPlatformsBench(int argc, char** argv);
 int RunPhotoBench(int argc, char** argv);
 
 double Milliseconds(std::chrono::steady_clock::time_point since);
@@ -56,6 +57,10 @@ struct PackedViewer {
 };
 // layout is "26" (22 textures) or "cube" (6); false after a message.
 bool PackViewer(const char* layout, int textures, PackedViewer* packed);
+// The tiles of packed once more, in the 26-tile layout with more vorit-pack
+// panorama options, carried by a copy of viewer written to out.
+bool Repack(const PackedViewer& packed, const std::string& options, const std::string& viewer,
+            const std::string& out);
 void RemoveFolder(const std::string& folder);
 // Starts an Xvfb of its own at width x height and points DISPLAY at it; the
 // server's process, or -1 after a message.

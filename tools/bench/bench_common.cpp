@@ -112,32 +112,47 @@ Bytes MakeTile(int index) {
   return bytes;
 }
 
+namespace {
+
+bool Pack(const std::string& folder, size_t textures, const std::string& layoutAndOptions,
+          const std::string& viewer, const std::string& out) {
+  std::string tileList;
+  for (size_t i = 0; i < textures; ++i) tileList += " " + folder + "/" + std::to_string(i) + ".jpg";
+  const std::string tools = ToolsDirectory();
+  const std::string item = out + ".360";
+  std::string pack = tools + "/vorit-pack panorama --layout " + layoutAndOptions + " --out " + item +
+                     " --tiles" + tileList + " && " + tools + "/vorit-pack build --viewer " +
+                     viewer + " --out " + out + " " + item + " > /dev/null";
+  if (std::system(pack.c_str()) == 0) return true;
+  std::fprintf(stderr, "vorit-bench: packing failed\n");
+  return false;
+}
+
+}  // namespace
+
 bool PackViewer(const char* layout, int textures, PackedViewer* packed) {
   char folderPattern[] = "/tmp/vorit-bench-XXXXXX";
   if (!mkdtemp(folderPattern)) return false;
   packed->folder = folderPattern;
   std::printf("making %d tiles of %d x %d ...\n", textures, kTileEdge, kTileEdge);
   std::fflush(stdout);
-  std::string tileList;
   for (int i = 0; i < textures; ++i) {
     packed->tiles.push_back(MakeTile(i));
     packed->tileBytes += packed->tiles.back().size();
     std::string path = packed->folder + "/" + std::to_string(i) + ".jpg";
     if (!WriteFile(path, packed->tiles.back())) return false;
-    tileList += " " + path;
   }
-  const std::string tools = ToolsDirectory();
-  const std::string item = packed->folder + "/Bench.360";
   packed->viewer = packed->folder + "/360_Bench.exe";
-  std::string pack = tools + "/vorit-pack panorama --layout " + layout + " --out " + item +
-                     " --tiles" + tileList + " && " + tools + "/vorit-pack build --viewer " +
-                     tools + "/../vorit --out " + packed->viewer + " " + item + " > /dev/null";
-  if (std::system(pack.c_str()) != 0) {
-    std::fprintf(stderr, "vorit-bench: packing failed\n");
+  if (!Pack(packed->folder, packed->tiles.size(), layout, ToolsDirectory() + "/../vorit",
+            packed->viewer))
     return false;
-  }
   packed->offset = PlaceOffset(packed->viewer.c_str());
   return packed->offset > 0;
+}
+
+bool Repack(const PackedViewer& packed, const std::string& options, const std::string& viewer,
+            const std::string& out) {
+  return Pack(packed.folder, packed.tiles.size(), "26 " + options, viewer, out);
 }
 
 void RemoveFolder(const std::string& folder) {

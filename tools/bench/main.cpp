@@ -25,6 +25,9 @@ const Command kCommands[] = {
     {"pack", RunPackBench,
      "pack [--width W] [--tile N]   an 8192 x 4096 picture to 26 tiles and to a cube of 2048 "
      "with vorit-pack, against PTmender making the six faces"},
+    {"platforms", RunPlatformsBench,
+     "platforms [--runs N]   the Linux viewer and, where Wine is installed, the Windows one: "
+     "time to the first picture and to all tiles of the 26-tile panorama"},
     {"places", RunPlacesBench,
      "places [--runs N]   the thumbnail browser over 300 places: first and all thumbnails shown, the "
      "longest frame against one thumbnail decode plus one plain frame"},

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "render/debug_font.h"
+#include "render/error_names.h"
 #include "render/render.h"
 #include "render/render_gl_readback.h"
 
@@ -463,6 +464,10 @@ TEST(RenderGlErrors, NamesTheCodes) {
                {rnd::kFail, "E_FAIL"},
                {rnd::kNoDirect3DDevice, "D3DXERR_NODIRECT3DDEVICEAVAILABLE"},
                {rnd::kInvalidMode, "DDERR_INVALIDMODE"},
+               {static_cast<rnd::HRESULT>(0x8876017C), "DDERR_OUTOFVIDEOMEMORY"},
+               {static_cast<rnd::HRESULT>(0x8876024E), "DDERR_UNSUPPORTEDMODE"},
+               {static_cast<rnd::HRESULT>(0x88760091), "DDERR_INVALIDPIXELFORMAT"},
+               {static_cast<rnd::HRESULT>(0x88760800), "D3DERR_INVALIDVERTEXFORMAT"},
                {0x12345678, "Unrecognized error: 0x12345678"},
                {static_cast<rnd::HRESULT>(0x8876ABCD), "Unrecognized error: 0x8876abcd"}};
   for (const Case& c : cases) {
@@ -473,6 +478,14 @@ TEST(RenderGlErrors, NamesTheCodes) {
   char cut[8];
   rnd::D3DXGetErrorString(rnd::kSurfaceLost, sizeof cut, cut);
   EXPECT_STREQ(cut, "DDERR_S");
+  // One name per code: a second entry for a code would never be shown.
+  for (const rnd::ErrorName& a : rnd::kErrorNames) {
+    for (const rnd::ErrorName& b : rnd::kErrorNames) {
+      if (&a != &b) {
+        EXPECT_NE(a.code, b.code) << a.name << " and " << b.name;
+      }
+    }
+  }
 }
 
 class RenderGlLibrary : public ::testing::Test {

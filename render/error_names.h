@@ -1,0 +1,195 @@
+// The names of the result codes the rendering layers can return: the
+// system's own codes, DirectDraw's (DDERR_), Direct3D 7's (D3DERR_) and the
+// utility library's, with the numbers the system gives them. Shared by every
+// rendering layer; the Windows build checks each number against the
+// platform's headers when it compiles.
+#pragma once
+
+#include <cstdint>
+
+#include "render/render.h"
+
+namespace rnd {
+
+struct ErrorName {
+  HRESULT code;
+  const char* name;
+};
+
+// DirectDraw and Direct3D codes: facility 0x876, failure bit set.
+constexpr HRESULT DirectDrawCode(uint32_t number) {
+  return static_cast<HRESULT>(0x88760000u + number);
+}
+
+constexpr ErrorName kErrorNames[] = {
+    {kOk, "S_OK"},
+    {kFail, "E_FAIL"},
+    {kOutOfMemory, "E_OUTOFMEMORY"},
+    {kInvalidArg, "E_INVALIDARG"},
+    {static_cast<HRESULT>(0x80004002), "E_NOINTERFACE"},
+    {kUnsupported, "DDERR_UNSUPPORTED"},
+    {static_cast<HRESULT>(0x800401F0), "DDERR_NOTINITIALIZED"},
+    {kNoDirect3DDevice, "D3DXERR_NODIRECT3DDEVICEAVAILABLE"},
+    {DirectDrawCode(5), "DDERR_ALREADYINITIALIZED"},
+    {DirectDrawCode(10), "DDERR_CANNOTATTACHSURFACE"},
+    {DirectDrawCode(20), "DDERR_CANNOTDETACHSURFACE"},
+    {DirectDrawCode(40), "DDERR_CURRENTLYNOTAVAIL"},
+    {DirectDrawCode(55), "DDERR_EXCEPTION"},
+    {DirectDrawCode(90), "DDERR_HEIGHTALIGN"},
+    {DirectDrawCode(95), "DDERR_INCOMPATIBLEPRIMARY"},
+    {DirectDrawCode(100), "DDERR_INVALIDCAPS"},
+    {DirectDrawCode(110), "DDERR_INVALIDCLIPLIST"},
+    {DirectDrawCode(120), "DDERR_INVALIDMODE"},
+    {DirectDrawCode(130), "DDERR_INVALIDOBJECT"},
+    {DirectDrawCode(145), "DDERR_INVALIDPIXELFORMAT"},
+    {DirectDrawCode(150), "DDERR_INVALIDRECT"},
+    {DirectDrawCode(160), "DDERR_LOCKEDSURFACES"},
+    {DirectDrawCode(170), "DDERR_NO3D"},
+    {DirectDrawCode(180), "DDERR_NOALPHAHW"},
+    {DirectDrawCode(205), "DDERR_NOCLIPLIST"},
+    {DirectDrawCode(210), "DDERR_NOCOLORCONVHW"},
+    {DirectDrawCode(212), "DDERR_NOCOOPERATIVELEVELSET"},
+    {DirectDrawCode(215), "DDERR_NOCOLORKEY"},
+    {DirectDrawCode(220), "DDERR_NOCOLORKEYHW"},
+    {DirectDrawCode(222), "DDERR_NODIRECTDRAWSUPPORT"},
+    {DirectDrawCode(225), "DDERR_NOEXCLUSIVEMODE"},
+    {DirectDrawCode(230), "DDERR_NOFLIPHW"},
+    {DirectDrawCode(240), "DDERR_NOGDI"},
+    {DirectDrawCode(255), "DDERR_NOTFOUND"},
+    {DirectDrawCode(280), "DDERR_NORASTEROPHW"},
+    {DirectDrawCode(310), "DDERR_NOSTRETCHHW"},
+    {DirectDrawCode(330), "DDERR_NOTEXTUREHW"},
+    {DirectDrawCode(335), "DDERR_NOVSYNCHW"},
+    {DirectDrawCode(340), "DDERR_NOZBUFFERHW"},
+    {DirectDrawCode(360), "DDERR_OUTOFCAPS"},
+    {DirectDrawCode(380), "DDERR_OUTOFVIDEOMEMORY"},
+    {DirectDrawCode(387), "DDERR_PALETTEBUSY"},
+    {DirectDrawCode(400), "DDERR_COLORKEYNOTSET"},
+    {DirectDrawCode(410), "DDERR_SURFACEALREADYATTACHED"},
+    {DirectDrawCode(420), "DDERR_SURFACEALREADYDEPENDENT"},
+    {DirectDrawCode(430), "DDERR_SURFACEBUSY"},
+    {DirectDrawCode(435), "DDERR_CANTLOCKSURFACE"},
+    {DirectDrawCode(440), "DDERR_SURFACEISOBSCURED"},
+    {DirectDrawCode(450), "DDERR_SURFACELOST"},
+    {DirectDrawCode(460), "DDERR_SURFACENOTATTACHED"},
+    {DirectDrawCode(470), "DDERR_TOOBIGHEIGHT"},
+    {DirectDrawCode(480), "DDERR_TOOBIGSIZE"},
+    {DirectDrawCode(490), "DDERR_TOOBIGWIDTH"},
+    {DirectDrawCode(510), "DDERR_UNSUPPORTEDFORMAT"},
+    {DirectDrawCode(520), "DDERR_UNSUPPORTEDMASK"},
+    {DirectDrawCode(537), "DDERR_VERTICALBLANKINPROGRESS"},
+    {DirectDrawCode(540), "DDERR_WASSTILLDRAWING"},
+    {DirectDrawCode(542), "DDERR_DDSCAPSCOMPLEXREQUIRED"},
+    {DirectDrawCode(560), "DDERR_XALIGN"},
+    {DirectDrawCode(561), "DDERR_INVALIDDIRECTDRAWGUID"},
+    {DirectDrawCode(562), "DDERR_DIRECTDRAWALREADYCREATED"},
+    {DirectDrawCode(563), "DDERR_NODIRECTDRAWHW"},
+    {DirectDrawCode(564), "DDERR_PRIMARYSURFACEALREADYEXISTS"},
+    {DirectDrawCode(565), "DDERR_NOEMULATION"},
+    {DirectDrawCode(566), "DDERR_REGIONTOOSMALL"},
+    {DirectDrawCode(567), "DDERR_CLIPPERISUSINGHWND"},
+    {DirectDrawCode(568), "DDERR_NOCLIPPERATTACHED"},
+    {DirectDrawCode(569), "DDERR_NOHWND"},
+    {DirectDrawCode(570), "DDERR_HWNDSUBCLASSED"},
+    {DirectDrawCode(571), "DDERR_HWNDALREADYSET"},
+    {DirectDrawCode(572), "DDERR_NOPALETTEATTACHED"},
+    {DirectDrawCode(573), "DDERR_NOPALETTEHW"},
+    {DirectDrawCode(574), "DDERR_BLTFASTCANTCLIP"},
+    {DirectDrawCode(575), "DDERR_NOBLTHW"},
+    {DirectDrawCode(576), "DDERR_NODDROPSHW"},
+    {DirectDrawCode(581), "DDERR_EXCLUSIVEMODEALREADYSET"},
+    {DirectDrawCode(582), "DDERR_NOTFLIPPABLE"},
+    {DirectDrawCode(583), "DDERR_CANTDUPLICATE"},
+    {DirectDrawCode(584), "DDERR_NOTLOCKED"},
+    {DirectDrawCode(585), "DDERR_CANTCREATEDC"},
+    {DirectDrawCode(586), "DDERR_NODC"},
+    {DirectDrawCode(587), "DDERR_WRONGMODE"},
+    {DirectDrawCode(588), "DDERR_IMPLICITLYCREATED"},
+    {DirectDrawCode(589), "DDERR_NOTPALETTIZED"},
+    {DirectDrawCode(590), "DDERR_UNSUPPORTEDMODE"},
+    {DirectDrawCode(591), "DDERR_NOMIPMAPHW"},
+    {DirectDrawCode(592), "DDERR_INVALIDSURFACETYPE"},
+    {DirectDrawCode(600), "DDERR_NOOPTIMIZEHW"},
+    {DirectDrawCode(601), "DDERR_NOTLOADED"},
+    {DirectDrawCode(602), "DDERR_NOFOCUSWINDOW"},
+    {DirectDrawCode(603), "DDERR_NOTONMIPMAPSUBLEVEL"},
+    {DirectDrawCode(620), "DDERR_DCALREADYCREATED"},
+    {DirectDrawCode(630), "DDERR_NONONLOCALVIDMEM"},
+    {DirectDrawCode(640), "DDERR_CANTPAGELOCK"},
+    {DirectDrawCode(660), "DDERR_CANTPAGEUNLOCK"},
+    {DirectDrawCode(680), "DDERR_NOTPAGELOCKED"},
+    {DirectDrawCode(690), "DDERR_MOREDATA"},
+    {DirectDrawCode(691), "DDERR_EXPIRED"},
+    {DirectDrawCode(692), "DDERR_TESTFINISHED"},
+    {DirectDrawCode(693), "DDERR_NEWMODE"},
+    {DirectDrawCode(694), "DDERR_D3DNOTINITIALIZED"},
+    {DirectDrawCode(695), "DDERR_VIDEONOTACTIVE"},
+    {DirectDrawCode(696), "DDERR_NOMONITORINFORMATION"},
+    {DirectDrawCode(697), "DDERR_NODRIVERSUPPORT"},
+    {DirectDrawCode(699), "DDERR_DEVICEDOESNTOWNSURFACE"},
+    {DirectDrawCode(700), "D3DERR_BADMAJORVERSION"},
+    {DirectDrawCode(701), "D3DERR_BADMINORVERSION"},
+    {DirectDrawCode(705), "D3DERR_INVALID_DEVICE"},
+    {DirectDrawCode(706), "D3DERR_INITFAILED"},
+    {DirectDrawCode(707), "D3DERR_DEVICEAGGREGATED"},
+    {DirectDrawCode(720), "D3DERR_TEXTURE_NO_SUPPORT"},
+    {DirectDrawCode(721), "D3DERR_TEXTURE_CREATE_FAILED"},
+    {DirectDrawCode(723), "D3DERR_TEXTURE_LOCK_FAILED"},
+    {DirectDrawCode(725), "D3DERR_TEXTURE_LOAD_FAILED"},
+    {DirectDrawCode(738), "D3DERR_TEXTURE_BADSIZE"},
+    {DirectDrawCode(735), "D3DERR_INVALIDCURRENTVIEWPORT"},
+    {DirectDrawCode(736), "D3DERR_INVALIDPRIMITIVETYPE"},
+    {DirectDrawCode(737), "D3DERR_INVALIDVERTEXTYPE"},
+    {DirectDrawCode(744), "D3DERR_INVALIDPALETTE"},
+    {DirectDrawCode(745), "D3DERR_ZBUFF_NEEDS_SYSTEMMEMORY"},
+    {DirectDrawCode(746), "D3DERR_ZBUFF_NEEDS_VIDEOMEMORY"},
+    {DirectDrawCode(747), "D3DERR_SURFACENOTINVIDMEM"},
+    {DirectDrawCode(760), "D3DERR_SCENE_IN_SCENE"},
+    {DirectDrawCode(761), "D3DERR_SCENE_NOT_IN_SCENE"},
+    {DirectDrawCode(762), "D3DERR_SCENE_BEGIN_FAILED"},
+    {DirectDrawCode(763), "D3DERR_SCENE_END_FAILED"},
+    {DirectDrawCode(770), "D3DERR_INBEGIN"},
+    {DirectDrawCode(771), "D3DERR_NOTINBEGIN"},
+    {DirectDrawCode(772), "D3DERR_NOVIEWPORTS"},
+    {DirectDrawCode(773), "D3DERR_VIEWPORTDATANOTSET"},
+    {DirectDrawCode(774), "D3DERR_VIEWPORTHASNODEVICE"},
+    {DirectDrawCode(775), "D3DERR_NOCURRENTVIEWPORT"},
+    {DirectDrawCode(2048), "D3DERR_INVALIDVERTEXFORMAT"},
+    {DirectDrawCode(2050), "D3DERR_COLORKEYATTACHED"},
+    {DirectDrawCode(2060), "D3DERR_VERTEXBUFFEROPTIMIZED"},
+    {DirectDrawCode(2061), "D3DERR_VBUF_CREATE_FAILED"},
+    {DirectDrawCode(2062), "D3DERR_VERTEXBUFFERLOCKED"},
+    {DirectDrawCode(2063), "D3DERR_VERTEXBUFFERUNLOCKFAILED"},
+    {DirectDrawCode(2070), "D3DERR_ZBUFFER_NOTPRESENT"},
+    {DirectDrawCode(2071), "D3DERR_STENCILBUFFER_NOTPRESENT"},
+    {DirectDrawCode(2072), "D3DERR_WRONGTEXTUREFORMAT"},
+    {DirectDrawCode(2073), "D3DERR_UNSUPPORTEDCOLOROPERATION"},
+    {DirectDrawCode(2074), "D3DERR_UNSUPPORTEDCOLORARG"},
+    {DirectDrawCode(2075), "D3DERR_UNSUPPORTEDALPHAOPERATION"},
+    {DirectDrawCode(2076), "D3DERR_UNSUPPORTEDALPHAARG"},
+    {DirectDrawCode(2077), "D3DERR_TOOMANYOPERATIONS"},
+    {DirectDrawCode(2078), "D3DERR_CONFLICTINGTEXTUREFILTER"},
+    {DirectDrawCode(2079), "D3DERR_UNSUPPORTEDFACTORVALUE"},
+    {DirectDrawCode(2081), "D3DERR_CONFLICTINGRENDERSTATE"},
+    {DirectDrawCode(2082), "D3DERR_UNSUPPORTEDTEXTUREFILTER"},
+    {DirectDrawCode(2083), "D3DERR_TOOMANYPRIMITIVES"},
+    {DirectDrawCode(2084), "D3DERR_INVALIDMATRIX"},
+    {DirectDrawCode(2085), "D3DERR_TOOMANYVERTICES"},
+    {DirectDrawCode(2086), "D3DERR_CONFLICTINGTEXTUREPALETTE"},
+    {DirectDrawCode(2100), "D3DERR_INVALIDSTATEBLOCK"},
+    {DirectDrawCode(2101), "D3DERR_INBEGINSTATEBLOCK"},
+    {DirectDrawCode(2102), "D3DERR_NOTINBEGINSTATEBLOCK"},
+};
+
+// The number of the named code; 0 when the table has no such name.
+constexpr HRESULT CodeNamed(const char* name) {
+  for (const ErrorName& entry : kErrorNames) {
+    const char* a = entry.name;
+    const char* b = name;
+    while (*a && *a == *b) ++a, ++b;
+    if (*a == *b) return entry.code;
+  }
+  return 0;
+}
+
+}  // namespace rnd
