@@ -37,6 +37,7 @@ bool AllocateImage(DecodedImage* image, int32_t edge) {
 int DecodeInto(JpegDecoder* decoder, const uint8_t* data, size_t size, DecodedImage* image) {
   if (JpegReadHeader(decoder, data, size) != 0) return -1;
   image->dithered = false;
+  image->packed565 = false;
   if (JpegDecode(decoder, data, size, image->pixels, image->width, image->height,
                  image->rowPadding) != 0)
     return -1;
@@ -73,6 +74,60 @@ void DitherImage(DecodedImage* image, int redBits, int greenBits, int blueBits) 
     }
   }
   image->dithered = true;
+}
+
+namespace {
+
+// Built for wider vector units too where the processor has them: the
+// decoding threads pack every tile.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+__attribute__((target_clones("avx2", "ssse3", "default"), optimize("O3")))
+#endif
+void PackRow565(const uint8_t* bgr, int32_t width, uint16_t* out) {
+  for (int32_t x = 0; x < width; ++x, bgr += 3)
+    out[x] = static_cast<uint16_t>(((bgr[2] >> 3) << 11) | ((bgr[1] >> 2) << 5) | (bgr[0] >> 3));
+}
+
+uint8_t Widen(uint32_t value, int bits) {
+  return static_cast<uint8_t>((value << (8 - bits)) | (value >> (2 * bits - 8)));
+}
+
+}  // namespace
+
+void PackImage565(DecodedImage* image) {
+  const int32_t width = image->width, height = image->height;
+  const size_t stride = static_cast<size_t>(image->Stride());
+  // A packed row starts no later than its source row, so rows go forward
+  // one by one through a row of their own (which also keeps the vector loop
+  // free of overlap).
+  uint16_t row[kMaxImageEdge];
+  for (int32_t y = 0; y < height; ++y) {
+    PackRow565(image->pixels + static_cast<size_t>(y) * stride, width, row);
+    std::memcpy(image->pixels + static_cast<size_t>(y) * 2 * width, row, sizeof(uint16_t) * width);
+  }
+  image->rowPadding = 0;
+  image->packed565 = true;
+}
+
+void UnpackImage565(DecodedImage* image) {
+  const int32_t width = image->width, height = image->height;
+  const int32_t padding = RowPadding(width);
+  const size_t stride = static_cast<size_t>(3 * width + padding);
+  // Every pixel lands no earlier than it was read from: backwards in place.
+  for (int32_t y = height - 1; y >= 0; --y) {
+    const uint8_t* packed = image->pixels + static_cast<size_t>(y) * 2 * width;
+    uint8_t* out = image->pixels + static_cast<size_t>(y) * stride;
+    for (int32_t x = width - 1; x >= 0; --x) {
+      uint16_t value;
+      std::memcpy(&value, packed + 2 * x, 2);
+      out[3 * x + 2] = Widen(value >> 11, 5);
+      out[3 * x + 1] = Widen((value >> 5) & 0x3F, 6);
+      out[3 * x] = Widen(value & 0x1F, 5);
+    }
+    std::memset(out + 3 * width, 0, static_cast<size_t>(padding));
+  }
+  image->rowPadding = padding;
+  image->packed565 = false;
 }
 
 void HalveImage(DecodedImage* image) {

@@ -18,6 +18,7 @@ struct DecodedImage {
   int32_t rowPadding = 0;
   int32_t imageWidth = 0, imageHeight = 0;
   bool dithered = false;  // already reduced for 16-bit textures
+  bool packed565 = false;  // holds 5-6-5 texels of two bytes instead, rows unpadded
 
   DecodedImage() = default;
   DecodedImage(const DecodedImage&) = delete;
@@ -55,6 +56,15 @@ int DecodeBitmapBytes(const uint8_t* jpeg, size_t size, const rnd::DeviceCaps& c
 // order, over the whole buffer; used with 5, 6, 5 before 16-bit textures.
 // Marks the image dithered.
 void DitherImage(DecodedImage* image, int redBits, int greenBits, int blueBits);
+
+// Turns the picture into 5-6-5 texels (red in the top bits) of two bytes,
+// rows without padding, in place: the form a 16-bit texture of the
+// buffer's edge takes as it is, so that no conversion is left for the
+// window's thread.
+void PackImage565(DecodedImage* image);
+// Back to three bytes a pixel, in place, each channel widened from its top
+// bits; for a packed tile that meets a texture it does not fit after all.
+void UnpackImage565(DecodedImage* image);
 
 // Replaces the buffer's content by its 2 x 2 box-filtered half, in place.
 // imageWidth and imageHeight keep the picture's original size; the half is

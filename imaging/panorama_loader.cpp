@@ -419,8 +419,12 @@ double TextureShare(int32_t textureFormat) {
 
 TilePreparation Preparation(const View360& view) {
   TilePreparation preparation;
-  preparation.dither = view.surfaceDithering &&
-                       SurfacePixelFormat(view.textureFormat).rgbBitCount == 16;
+  const bool sixteenBits = SurfacePixelFormat(view.textureFormat).rgbBitCount == 16;
+  preparation.dither = view.surfaceDithering && sixteenBits;
+  preparation.pack = sixteenBits && rnd::LoadsPacked565();
+  // A plain load chooses mip-maps by its tiles; a followed link may keep the old choice.
+  preparation.mipmapsKept = view.rotateMode != 0 && view.useMipmaps;
+  preparation.surfaceCount = view.surfaceCount;
   preparation.textureEdge = view.textureSize;
   preparation.deviceLimit = view.deviceCaps.maxTextureWidth;  // halving follows the width
   return preparation;
@@ -620,7 +624,7 @@ DecodedTile* CopyTexture(const Picture& picture, DecodedTile* tile) {
     std::memcpy(image.pixels + size_t(row) * image.Stride(),
                 picture.pixels.data() + size_t(row) * edge * 3, size_t(edge) * 3);
   image.imageWidth = image.imageHeight = edge;
-  image.dithered = false;
+  image.dithered = image.packed565 = false;
   tile->edge = edge;
   tile->result = DecodedTile::kImage;
   return tile;

@@ -18,6 +18,17 @@ uint32_t Limited(int32_t requested, uint32_t limit) {
   return limit == 0 ? edge : std::min(edge, limit);
 }
 
+uint64_t CircumferenceTexels(int32_t textureEdge, int32_t surfaceCount) {
+  return static_cast<uint64_t>(textureEdge) * (surfaceCount == 6 ? 4 : 8);
+}
+
+// Whether a tile packed on its decoding thread fits the texture made for it.
+bool TakesPacked(const DecodedImage& image, uint32_t format, uint32_t levels, uint32_t width,
+                 uint32_t height) {
+  return format == rnd::kFormatR5G6B5 && levels <= 1 &&
+         width == static_cast<uint32_t>(image.width) && height == static_cast<uint32_t>(image.height);
+}
+
 }  // namespace
 
 int32_t TileTextureEdge(int32_t imageEdge) {
@@ -25,6 +36,10 @@ int32_t TileTextureEdge(int32_t imageEdge) {
   if (imageEdge > 1)
     while (edge < static_cast<uint32_t>(imageEdge)) edge *= 2;
   return static_cast<int32_t>(edge);
+}
+
+bool WantsMipmaps(int32_t textureEdge, int32_t surfaceCount) {
+  return CircumferenceTexels(textureEdge, surfaceCount) > 16384;
 }
 
 rnd::PixelFormat SurfacePixelFormat(int32_t textureFormat) {
@@ -37,9 +52,8 @@ rnd::PixelFormat SurfacePixelFormat(int32_t textureFormat) {
 // shimmering and one more zoom step; coarse ones lose a step.
 void View360::ChooseMipmapsAndZoom() {
   if (rotateMode != 0) return;  // reloads after a setting change keep the user's choice
-  const uint64_t circumference =
-      static_cast<uint64_t>(tileTextureSize) * (surfaceCount == 6 ? 4 : 8);
-  useMipmaps = circumference > 16384;
+  const uint64_t circumference = CircumferenceTexels(tileTextureSize, surfaceCount);
+  useMipmaps = WantsMipmaps(tileTextureSize, surfaceCount);
   maxZoomSteps = circumference > 16384 ? 9 : circumference >= 8192 ? 8 : 7;
   minFov = FieldOfView(kFocalLengths[maxZoomSteps], 36);
 }
@@ -71,6 +85,11 @@ rnd::HRESULT View360::MakeTileTexture(DecodedImage* image, rnd::Texture** textur
     *texture = nullptr;
     return result;
   }
+  if (image->packed565 && !TakesPacked(*image, format, levels, width, height))
+    UnpackImage565(image);
+  if (image->packed565)
+    return rnd::D3DXLoadTextureFromMemory(device, *texture, 0, image->pixels, rnd::kFormatR5G6B5,
+                                          image->width, image->height, rnd::kFilterPoint);
   // A forced or device-limited smaller texture gets a box-filtered picture,
   // and the size is remembered so later tiles are created at it directly.
   while (width < static_cast<uint32_t>(image->width)) {

@@ -11,6 +11,10 @@
 // large as the image's edge (1 for an edge of 1 or less).
 int32_t TileTextureEdge(int32_t imageEdge);
 
+// Whether tiles of this texture edge get mip-map levels: fine panoramas,
+// with many texels around the horizon, against shimmering.
+bool WantsMipmaps(int32_t textureEdge, int32_t surfaceCount);
+
 // The texture surface's pixel format: 24 bits for format 1, 16 bits (5-6-5)
 // otherwise.
 rnd::PixelFormat SurfacePixelFormat(int32_t textureFormat);

@@ -79,13 +79,18 @@ void DecodeTile(const uint8_t* data, int32_t size, DecodedTile* tile) {
 }
 
 void PrepareTile(const TilePreparation& preparation, DecodedTile* tile) {
-  if (!preparation.dither || tile->result != DecodedTile::kImage) return;
+  if (tile->result != DecodedTile::kImage) return;
   const int32_t bufferEdge = tile->image.width;
   int64_t edge = preparation.textureEdge == -1 ? bufferEdge : preparation.textureEdge;
   if (preparation.deviceLimit != 0 && edge > int64_t(preparation.deviceLimit))
     edge = preparation.deviceLimit;
   // A smaller texture gets the halved picture, dithered after halving.
-  if (edge >= bufferEdge) DitherImage(&tile->image, 5, 6, 5);
+  if (edge < bufferEdge) return;
+  if (preparation.dither) DitherImage(&tile->image, 5, 6, 5);
+  // Mip-map levels are halved from the full picture: such tiles stay as they are.
+  const bool oneLevel =
+      !preparation.mipmapsKept && !WantsMipmaps(bufferEdge, preparation.surfaceCount);
+  if (preparation.pack && edge == bufferEdge && oneLevel) PackImage565(&tile->image);
 }
 
 int32_t TileDecoder::WorkersFor(int32_t count) {

@@ -32,10 +32,15 @@ struct TileImages {
 };
 
 // Work the window's thread would do on a tile before its texture, done on
-// the decoding thread where its outcome is known beforehand: dithering for
-// a 16-bit texture that the tile fills without being made smaller first.
+// the decoding thread where its outcome is known beforehand, for a 16-bit
+// texture that the tile fills without being made smaller first: dithering,
+// and packing into 5-6-5 texels where the texture has one level of the
+// buffer's edge and the renderer takes such texels as they are.
 struct TilePreparation {
   bool dither = false;          // 16-bit textures with dithering
+  bool pack = false;            // 16-bit textures the renderer loads from 5-6-5 texels
+  bool mipmapsKept = false;     // the shown panorama's mip-maps, which a switch may keep
+  int32_t surfaceCount = 0;     // the load's textures, for the mip-map choice
   int32_t textureEdge = -1;     // a forced texture edge, or -1 for the tile's own
   uint32_t deviceLimit = 0;     // the device's largest texture edge; 0 = not told
 };
@@ -44,7 +49,7 @@ struct TilePreparation {
 // has the edge already; false when memory is short.
 bool PrepareBuffer(DecodedTile* tile, int32_t edge);
 
-// Dithers a decoded tile when the preparation says it will need it as it is.
+// Dithers and packs a decoded tile as the preparation says it will need.
 void PrepareTile(const TilePreparation& preparation, DecodedTile* tile);
 
 // Decodes the tiles of one load in order on up to `workers` threads. Take

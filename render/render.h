@@ -228,7 +228,10 @@ void Release(DirectDraw* directDraw);
 HRESULT D3DXCreateTexture(Device* device, uint32_t flags, uint32_t* width, uint32_t* height,
                           uint32_t* format, uint32_t* levels, Texture** texture);
 // Loads blue-green-red pixels (format 1, rows padded to 4 bytes) of the given
-// size into one level, scaling them to the level's size by point sampling.
+// size into one level, scaling them to the level's size by point sampling;
+// where LoadsPacked565 says so, also 5-6-5 texels (format 4, two bytes each,
+// rows unpadded) into a 16-bit level of their own size, as they are.
+bool LoadsPacked565();
 HRESULT D3DXLoadTextureFromMemory(Device* device, Texture* texture, uint32_t level,
                                   const void* pixels, uint32_t srcFormat, uint32_t srcWidth,
                                   uint32_t srcHeight, uint32_t filter);

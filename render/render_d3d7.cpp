@@ -749,6 +749,8 @@ HRESULT D3DXCreateTexture(Device* device, uint32_t flags, uint32_t* width, uint3
   return kOk;
 }
 
+bool LoadsPacked565() { return false; }
+
 HRESULT D3DXLoadTextureFromMemory(Device* device, Texture* texture, uint32_t level,
                                   const void* pixels, uint32_t srcFormat, uint32_t srcWidth,
                                   uint32_t srcHeight, uint32_t filter) {

@@ -705,10 +705,11 @@ uint32_t StoredValue(const Texture& t, const uint8_t* bgr) {
   return (uint32_t{bgr[2]} << 16) | (uint32_t{bgr[1]} << 8) | bgr[0];
 }
 
-// The common case, a tile of its texture's size, row by row. The window's
-// thread converts while the decoding threads wait for it, so the loop is
-// built for wider vector units too where the processor has them (several
-// times faster than the plain build).
+// A picture of its level's size, row by row (tiles mostly come packed from
+// their decoding threads instead). The window's thread converts while the
+// decoding threads wait for it, so the loop is built for wider vector units
+// too where the processor has them (several times faster than the plain
+// build).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 __attribute__((target_clones("avx2", "ssse3", "default"), optimize("O3")))
 #endif
@@ -777,13 +778,16 @@ uint8_t* ConversionBuffer(Context* context, uint64_t bytes) {
 }
 
 // Blue-green-red rows padded to 4 bytes, as the decoders give them, go to a
-// 24-bit level of their own size as they are: no copy on the way.
-HRESULT UploadBgrAsItIs(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t width,
-                        uint32_t height) {
+// 24-bit level of their own size as they are, and packed 5-6-5 rows to a
+// 16-bit one: no copy on the way.
+HRESULT UploadAsItIs(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t width,
+                     uint32_t height) {
+  const bool packed = t->format == kFormatR5G6B5;
   glBindTexture(GL_TEXTURE_2D, t->name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, packed ? 2 : 4);
   glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
-                  static_cast<GLsizei>(height), GL_BGR, GL_UNSIGNED_BYTE, pixels);
+                  static_cast<GLsizei>(height), packed ? GL_RGB : GL_BGR,
+                  packed ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, pixels);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   t->context->stateDirty = true;
   return glGetError() == GL_NO_ERROR ? kOk : kFail;
@@ -794,7 +798,7 @@ HRESULT LoadLevel(Texture* t, uint32_t level, const uint8_t* pixels, uint32_t sr
   const uint32_t width = LevelEdge(t->width, level), height = LevelEdge(t->height, level);
   const bool sameSize = srcWidth == width && srcHeight == height;
   if (!t->keyed && t->format == kFormatR8G8B8 && sameSize)
-    return UploadBgrAsItIs(t, level, pixels, width, height);
+    return UploadAsItIs(t, level, pixels, width, height);
   std::unique_ptr<uint32_t[]> columns(new (std::nothrow) uint32_t[width]);
   std::unique_ptr<uint32_t[]> rows(new (std::nothrow) uint32_t[height]);
   const uint64_t rowBytes = uint64_t{width} * StoredBytesPerTexel(*t);
@@ -1250,11 +1254,21 @@ HRESULT D3DXLoadTextureFromMemory(Device* device, Texture* texture, uint32_t lev
                                   const void* pixels, uint32_t srcFormat, uint32_t srcWidth,
                                   uint32_t srcHeight, uint32_t /*filter: always point*/) {
   if (!device || !texture || !pixels || texture->context != device->context) return kInvalidArg;
-  if (srcFormat != kFormatR8G8B8 || srcWidth == 0 || srcHeight == 0 || level >= texture->levels)
-    return kInvalidArg;
+  if (srcWidth == 0 || srcHeight == 0 || level >= texture->levels) return kInvalidArg;
+  const uint8_t* bytes = static_cast<const uint8_t*>(pixels);
+  if (srcFormat == kFormatR5G6B5) {
+    if (texture->format != kFormatR5G6B5 || texture->keyed ||
+        srcWidth != LevelEdge(texture->width, level) || srcHeight != LevelEdge(texture->height, level))
+      return kInvalidArg;
+    MakeCurrent(device->context);
+    return UploadAsItIs(texture, level, bytes, srcWidth, srcHeight);
+  }
+  if (srcFormat != kFormatR8G8B8) return kInvalidArg;
   MakeCurrent(device->context);
-  return LoadLevel(texture, level, static_cast<const uint8_t*>(pixels), srcWidth, srcHeight);
+  return LoadLevel(texture, level, bytes, srcWidth, srcHeight);
 }
+
+bool LoadsPacked565() { return true; }
 
 HRESULT IsLost(Texture* texture) { return texture ? kOk : kInvalidArg; }
 

@@ -3,7 +3,7 @@
 # and the tests, and runs every test (under a fresh Xvfb).
 source "$(dirname "$0")/common.sh"
 install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-build_linux
+build_linux -DVORIT_TESTS=ON  # run.sh may have left them off in the same build folder
 build_windows
 export VORIT_WIN_EXE="$BUILD-win/vorit.exe"
 

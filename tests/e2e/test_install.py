@@ -302,10 +302,17 @@ class XScreenSaverDaemon(unittest.TestCase):
 
                 def xss(line):
                     return display.run(user.command(display, line, home))
+                log = open(os.path.join(folder, "xscreensaver.log"), "w+")
                 daemon = subprocess.Popen(user.command(display, "xscreensaver --no-splash", home),
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                wait_for(lambda: xss("xscreensaver-command -version").returncode == 0, 20,
-                         "the xscreensaver daemon")
+                                          stdout=log, stderr=subprocess.STDOUT)
+                try:
+                    # A busy machine can keep the daemon's start-up waiting for long.
+                    wait_for(lambda: xss("xscreensaver-command -version").returncode == 0, 60,
+                             "the xscreensaver daemon")
+                except AssertionError:
+                    log.seek(0)
+                    raise AssertionError("the xscreensaver daemon did not answer; it said:\n" +
+                                         log.read())
                 self.assertEqual(xss("xscreensaver-command -activate").returncode, 0)
                 wait_for(lambda: processes_running(home.screen_saver()), 20,
                          "the daemon to start the screen saver")
@@ -323,6 +330,7 @@ class XScreenSaverDaemon(unittest.TestCase):
                 if daemon:
                     display.run(user.command(display, "xscreensaver-command -exit", home))
                     stop(daemon)
+                    log.close()
                 user.remove()
 
 

@@ -256,6 +256,42 @@ TEST(DitherImage, CarriesTheErrorAcrossRowEnds) {
   for (int y = 0; y < 6; ++y) EXPECT_EQ(image.pixels[y * image.Stride() + 18], 0x55);
 }
 
+TEST(PackImage565, InPlaceRowsHoldTheTexelsAndUnpackWidensThemBack) {
+  // Edge 6: padded rows of 20 bytes become unpadded rows of 12 in the same
+  // block, so a row that overtook its source would show here.
+  DecodedImage image;
+  ASSERT_TRUE(AllocateImage(&image, 6));
+  for (int y = 0; y < 6; ++y)
+    for (int i = 0; i < 18; ++i) image.pixels[y * 20 + i] = static_cast<uint8_t>(y * 59 + i * 31);
+  std::vector<uint16_t> texels;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const uint8_t* p = Pixel(image, x, y);
+      texels.push_back(static_cast<uint16_t>((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | p[0] >> 3));
+    }
+  PackImage565(&image);
+  EXPECT_TRUE(image.packed565);
+  for (size_t i = 0; i < texels.size(); ++i) {
+    uint16_t texel;
+    std::memcpy(&texel, image.pixels + 2 * i, 2);
+    ASSERT_EQ(texel, texels[i]) << "texel " << i;
+  }
+  UnpackImage565(&image);
+  EXPECT_FALSE(image.packed565);
+  ASSERT_EQ(image.Stride(), 20);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const uint16_t t = texels[static_cast<size_t>(y * 6 + x)];
+      const int blue = t & 0x1F, green = (t >> 5) & 0x3F, red = t >> 11;
+      const uint8_t* p = Pixel(image, x, y);
+      ASSERT_EQ(p[0], blue << 3 | blue >> 2) << x << "," << y;
+      ASSERT_EQ(p[1], green << 2 | green >> 4) << x << "," << y;
+      ASSERT_EQ(p[2], red << 3 | red >> 2) << x << "," << y;
+    }
+    EXPECT_EQ(image.pixels[y * 20 + 18] | image.pixels[y * 20 + 19], 0);  // padding black again
+  }
+}
+
 TEST(HalveImage, AveragesTwoByTwoBlocksRoundingDown) {
   DecodedImage image;
   ASSERT_TRUE(AllocateImage(&image, 2));

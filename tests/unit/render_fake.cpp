@@ -160,6 +160,7 @@ HRESULT D3DXCreateTexture(Device*, uint32_t flags, uint32_t* width, uint32_t* he
   *texture = NewTexture(*width, *height, *format, 1, false);
   return 0;
 }
+bool LoadsPacked565() { return false; }
 HRESULT D3DXLoadTextureFromMemory(Device*, Texture* texture, uint32_t level, const void*, uint32_t format,
                                   uint32_t srcWidth, uint32_t srcHeight, uint32_t filter) {
   Log("D3DXLoadTextureFromMemory %d %u %u %ux%u %u", fake::TextureIndex(texture), level, format, srcWidth,

@@ -179,6 +179,30 @@ TEST_F(TileTextureTest, SixteenBitsDitherTheFullLevelOnly) {
   EXPECT_EQ(image.pixels[0], 100);
 }
 
+// A tile packed on its decoding thread goes up as it is where it fits the
+// texture, and is widened back to the usual path where it does not.
+TEST_F(TileTextureTest, PackedTilesLoadAsTheyAreOnlyWhereTheyFit) {
+  view.textureFormat = 4;
+  const auto makePacked = [&] {
+    MakeImage(64, 0xFF);
+    PackImage565(&image);
+    Make();
+  };
+  makePacked();
+  EXPECT_EQ(fake::Count("D3DXLoadTextureFromMemory 0 0 4 64x64 1"), 1);
+  EXPECT_TRUE(image.packed565);
+  view.textureSize = 128;
+  makePacked();
+  EXPECT_EQ(fake::Count("D3DXLoadTextureFromMemory 1 0 1 64x64 1"), 1);
+  EXPECT_FALSE(image.packed565);
+  EXPECT_EQ(image.pixels[0], 0xFF);
+  view.textureSize = -1;
+  view.useMipmaps = true;
+  makePacked();
+  EXPECT_EQ(fake::Count("CreateSurface 64x64 16 bits 3 levels"), 1);
+  EXPECT_EQ(fake::Count("D3DXLoadTextureFromMemory 2 2 1 16x16 1"), 1);
+}
+
 TEST_F(TileTextureTest, CreationFailureHandsOutNothing) {
   fake::Get().createTextureResult = rnd::kOutOfMemory;
   MakeImage(64);

@@ -79,4 +79,40 @@ TEST(TileDecoderPool, AStoppedPoolHandsOutNothing) {
   EXPECT_EQ(decoder.Take(1), nullptr);
 }
 
+// Packing on the decoding thread only where the texture will have one level
+// of the buffer's edge; dithering comes first wherever the tile is not halved.
+TEST(PrepareTile, PacksOnlyTilesTheirTextureTakesAsTheyAre) {
+  struct Case {
+    const char* name;
+    bool pack, mipmapsKept;
+    int32_t textureEdge;
+    uint32_t deviceLimit;
+    bool packed, dithered;
+  } cases[] = {
+      {"own edge", true, false, -1, 0, true, true},
+      {"own edge within the device", true, false, -1, 64, true, true},
+      {"renderer takes no texels", false, false, -1, 0, false, true},
+      {"mip-maps kept", true, true, -1, 0, false, true},
+      {"forced larger", true, false, 128, 0, false, true},
+      {"forced smaller", true, false, 32, 0, false, false},
+      {"device smaller", true, false, -1, 32, false, false},
+  };
+  const Body body = Tiles(1, 64);
+  for (const Case& c : cases) {
+    DecodedTile tile;
+    DecodeTile(body.bytes.data(), body.offsets[1], &tile);
+    ASSERT_EQ(tile.result, DecodedTile::kImage);
+    TilePreparation preparation;
+    preparation.dither = true;
+    preparation.pack = c.pack;
+    preparation.mipmapsKept = c.mipmapsKept;
+    preparation.surfaceCount = 6;
+    preparation.textureEdge = c.textureEdge;
+    preparation.deviceLimit = c.deviceLimit;
+    PrepareTile(preparation, &tile);
+    EXPECT_EQ(tile.image.packed565, c.packed) << c.name;
+    EXPECT_EQ(tile.image.dithered, c.dithered) << c.name;
+  }
+}
+
 }  // namespace
