@@ -125,6 +125,9 @@ class View360 {
   // Panorama items (imaging/panorama_loader.cpp): 0 loaded (also when
   // loading stopped early), -1 a texture step failed, 1 damaged or unreadable.
   int LoadSurfaces_360(const char* name, int32_t offset);
+  // A photo of the sphere converted while it is shown, with the same
+  // results; freshView applies the start view its metadata asks for.
+  int LoadPhotoSurfaces(const char* name, bool freshView);
   // The view-area record at the stream's position, ending no later than
   // the file offset end: 0, or -1 when short, damaged or out of memory.
   int ReadViewArea(FILE* stream, long end);

@@ -5,6 +5,7 @@
 
 #include "app/view360.h"
 #include "content/payload.h"
+#include "imaging/photo.h"
 
 namespace {
 
@@ -52,6 +53,22 @@ int ScanArguments(const char* line, size_t* characters, char** out, char* text) 
     ++count;
   }
   return count;
+}
+
+// A picture named on the command line is shown only when it is a
+// panorama: anything else would be stretched round the sphere. The
+// process ends before any window opens, with the reason in a message box.
+void RefuseUnlessPanorama(const char* path) {
+  char reason[512];
+  if (CheckPhoto(path, reason, sizeof reason)) return;
+  // The message box does not wrap its lines: they are kept short.
+  const char* name = path;
+  for (const char* c = path; *c; ++c)
+    if (*c == '/' || *c == '\\' || *c == ':') name = c + 1;
+  char text[1024];
+  std::snprintf(text, sizeof text, "%s cannot be opened:\n%s", name, reason);
+  plat::MessageBox(text, WindowClassName());
+  plat::ExitProcess(1);
 }
 
 }  // namespace
@@ -139,6 +156,7 @@ void View360::SelectContent(plat::Window preview) {
     panoramaOffset = 0;
   }
   FreeArguments(args);
+  if (IsPhotoFile(currentFile)) RefuseUnlessPanorama(currentFile);
 }
 
 bool View360::PumpMessages() {

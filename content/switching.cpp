@@ -10,6 +10,7 @@
 #include "content/payload.h"
 #include "content/places.h"
 #include "content/tour.h"
+#include "imaging/photo.h"
 
 namespace {
 
@@ -55,6 +56,17 @@ bool FindDestination(const char* toName, Destination* destination) {
   return false;
 }
 
+// The ".360" files of folder in the order of the search; with photos also
+// its JPEG and PNG pictures (those that are no panorama do not load and
+// are passed over).
+std::vector<std::string> ListPanoramaFiles(const std::string& folder, bool photos) {
+  std::vector<std::string> files = ListFiles(folder, "*", ".360");
+  if (!photos) return files;
+  for (const char* ending : {".jpg", ".jpeg", ".png"})
+    for (std::string& photo : ListFiles(folder, "*", ending)) files.push_back(std::move(photo));
+  return files;
+}
+
 // currentFile up to and including its last ':', '/' or '\\'.
 std::string FolderOf(const char* path) {
   for (size_t i = std::strlen(path); i-- > 0;)
@@ -75,7 +87,8 @@ int32_t View360::LoadPanorama(const char* path, bool resetView, int32_t offset) 
     }
   }
   loadPercent = 0;
-  if (rotateMode != 1 && resetView) {
+  const bool freshView = rotateMode != 1 && resetView;
+  if (freshView) {
     ReleaseSurfaces();
     yaw = autoYawTarget = startYaw;
     pitch = autoPitchTarget = startPitch;
@@ -96,6 +109,8 @@ int32_t View360::LoadPanorama(const char* path, bool resetView, int32_t offset) 
       result = LoadSurfaces_360(first, 0);
     } else if (EndsWithIgnoringCase(name, ".360")) {
       result = LoadSurfaces_360(name, 0);
+    } else if (!HasPayload() && IsPhotoFile(name)) {
+      result = LoadPhotoSurfaces(name, freshView);
     }
   }
 
@@ -193,10 +208,12 @@ void View360::NextArea(bool nearest) {
     OpenNextPlace();
     return;
   }
-  // Loose mode: the next ".360" file of the shown one's folder that loads.
-  // A shown file that is not listed (named differently on the command
-  // line) stands before the first, so every listed file is tried.
-  const std::vector<std::string> files = ListFiles(FolderOf(currentFile), "*", ".360");
+  // Loose mode: the next ".360" file of the shown one's folder that loads,
+  // or, when a photo is shown, the next ".360" file or photo. A shown file
+  // that is not listed (named differently on the command line) stands
+  // before the first, so every listed file is tried.
+  const std::vector<std::string> files =
+      ListPanoramaFiles(FolderOf(currentFile), IsPhotoFile(currentFile));
   const size_t n = files.size();
   size_t current = n;
   for (size_t i = 0; i < n && current == n; ++i)

@@ -2,6 +2,8 @@
 // textures one after another while messages and frames keep running, and
 // the switch from the old panorama to the new one when a tour link is
 // followed.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "content/payload.h"
 #include "imaging/image.h"
 #include "imaging/jpeg.h"
+#include "imaging/photo.h"
 #include "imaging/texture_policy.h"
 #include "imaging/tile_decoder.h"
 
@@ -465,16 +468,59 @@ void CommitHeader(View360& view, const ItemHeader& header) {
   std::memcpy(view.slotTable, header.slotTable, sizeof(int32_t) * size_t(header.tileCount));
 }
 
+// Turns the load's tile images into textures and shows them; take(i)
+// hands out tile image i, decoded (none once decoding has stopped), and
+// giveBack returns it when its texture is made.
+template <typename Take, typename GiveBack>
+int LoadTextures(View360& view, Load& load, Take take, GiveBack giveBack) {
+  const bool followingLink = view.rotateMode == 1;
+  bool failed = false;
+  for (int32_t i = 0; i < view.surfaceCount; ++i) {
+    if (!view.PumpMessages() || Abandoned(view, load)) break;
+    DecodedTile* tile = take(i);
+    if (!tile) break;
+    const Made made = MakeTexture(view, load, i, tile);
+    giveBack(tile);
+    if (made != Made::kTexture) {
+      failed = made == Made::kFailed;
+      break;
+    }
+    const int32_t loaded = i + 1;
+    view.loadPercent = loaded * 100 / view.surfaceCount;
+    const Step step = followingLink ? PublishFollowingLink(view, load, i, loaded)
+                                    : PublishPlain(view, load, i, loaded);
+    if (step != Step::kNext) break;
+  }
+  // Textures that were never shown belong to nobody else.
+  ReleaseWaiting(load.waiting);
+  return failed ? -1 : 0;
+}
+
+// A load begins: it owns the panorama from now on, with tile sizes of its
+// own; a load still running is abandoned from here on.
+void BeginLoad(View360& view, Load& load) {
+  StopTileDecoding(view);
+  view.tileImageSize = view.tileTextureSize = 0;
+  view.tileBorder = 2;
+  load.generation = ++view.loadGeneration;
+}
+
+// Its header read in full, the load's panorama becomes the one shown.
+void TakeOver(View360& view, const Load& load, const char name[260], int32_t offset) {
+  CommitHeader(view, load.header);
+  if (view.textureSize == 0) view.textureSize = -1;
+  std::memcpy(view.currentFile, name, sizeof view.currentFile);
+  view.panoramaOffset = offset;
+  view.ApplyDitherState();
+}
+
 }  // namespace
 
 int View360::LoadSurfaces_360(const char* name, int32_t offset) {
-  StopTileDecoding(*this);  // a load still running is abandoned from here on
   char itemName[260];
   std::snprintf(itemName, sizeof itemName, "%s", name);  // name may be currentFile itself
-  tileImageSize = tileTextureSize = 0;
-  tileBorder = 2;
   Load load;
-  load.generation = ++loadGeneration;
+  BeginLoad(*this, load);
 
   long end = 0;
   File file(OpenPanoramaItem(itemName, offset, &end));
@@ -488,38 +534,19 @@ int View360::LoadSurfaces_360(const char* name, int32_t offset) {
     return 1;
   file.reset();
 
-  CommitHeader(*this, load.header);
-  if (textureSize == 0) textureSize = -1;
-  std::memcpy(currentFile, itemName, sizeof currentFile);
-  panoramaOffset = offset;
-  ApplyDitherState();
-
-  const bool followingLink = rotateMode == 1;
-  bool failed = false;
+  TakeOver(*this, load, itemName, offset);
   const TileImages images = {load.body.get(), load.header.offsets, surfaceCount};
   TileDecoder decoder(images, Preparation(*this), TileDecoder::WorkersFor(surfaceCount),
                       TextureShare(textureFormat));
   RunningDecoder running(*this, &decoder);
-  for (int32_t i = 0; i < surfaceCount; ++i) {
-    if (!PumpMessages() || Abandoned(*this, load)) break;
-    DecodedTile* tile = decoder.Take(i);
-    if (!tile) break;
-    if (i == surfaceCount - 1) load.body.reset();  // every tile is decoded: the body has served
-    const Made made = MakeTexture(*this, load, i, tile);
-    decoder.GiveBack(tile);
-    if (made != Made::kTexture) {
-      failed = made == Made::kFailed;
-      break;
-    }
-    const int32_t loaded = i + 1;
-    loadPercent = loaded * 100 / surfaceCount;
-    const Step step = followingLink ? PublishFollowingLink(*this, load, i, loaded)
-                                    : PublishPlain(*this, load, i, loaded);
-    if (step != Step::kNext) break;
-  }
-  // Textures that were never shown belong to nobody else.
-  ReleaseWaiting(load.waiting);
-  return failed ? -1 : 0;
+  return LoadTextures(
+      *this, load,
+      [&](int32_t i) {
+        DecodedTile* tile = decoder.Take(i);
+        if (i == surfaceCount - 1) load.body.reset();  // every tile is decoded: the body has served
+        return tile;
+      },
+      [&](DecodedTile* tile) { decoder.GiveBack(tile); });
 }
 
 int View360::ReleaseSurfaces() {
@@ -533,4 +560,97 @@ int View360::ReleaseSurfaces() {
   }
   for (rnd::Texture*& texture : tileTextures) texture = nullptr;
   return 0;
+}
+
+namespace {
+
+struct ConversionEnder {
+  void operator()(PhotoConversion* conversion) const { EndPhotoConversion(conversion); }
+};
+
+// The photo's view area in place of the item's record.
+bool InstallViewArea(View360& view, const PhotoLayout& layout) {
+  view.viewArea.Release();
+  if (!layout.restricted) return true;
+  const int32_t columns = layout.columns, rows = layout.rows;
+  if (columns < 2 || rows < 2 || layout.rowSpans.size() != size_t(rows) ||
+      layout.columnSpans.size() != size_t(columns) ||
+      !SpansInside(layout.rowSpans.data(), rows, columns) ||
+      !SpansInside(layout.columnSpans.data(), columns, rows))
+    return false;
+  ViewArea& area = view.viewArea;
+  area.rowSpans = new (std::nothrow) CellSpan[rows];
+  area.columnSpans = new (std::nothrow) CellSpan[columns];
+  if (!area.rowSpans || !area.columnSpans) {
+    area.Release();
+    return false;
+  }
+  std::copy(layout.rowSpans.begin(), layout.rowSpans.end(), area.rowSpans);
+  std::copy(layout.columnSpans.begin(), layout.columnSpans.end(), area.columnSpans);
+  area.unrestricted = false;
+  area.columns = columns;
+  area.rows = rows;
+  DeriveBounds(area);
+  DeriveAutoRectangle(area);
+  view.autoMinFov = 22.5;
+  view.autoMaxFov = 90;
+  return true;
+}
+
+// The zoom step whose field of view is nearest to fov.
+int32_t NearestZoomStep(const View360& view, double fov) {
+  int32_t best = 0;
+  for (int32_t step = 1; step < view.maxZoomSteps; ++step)
+    if (std::fabs(View360::ZoomStepFov(step) - fov) < std::fabs(View360::ZoomStepFov(best) - fov))
+      best = step;
+  return best;
+}
+
+void ApplyStartView(View360& view, const PhotoLayout& layout) {
+  if (layout.hasStartPitch) view.pitch = view.autoPitchTarget = layout.startPitch;
+  if (layout.hasStartFov) {
+    view.zoomStep = NearestZoomStep(view, layout.startFov);
+    view.fov = view.autoFovTarget = View360::ZoomStepFov(view.zoomStep);
+  }
+}
+
+// A converted texture as the decoder would have left it.
+DecodedTile* CopyTexture(const Picture& picture, DecodedTile* tile) {
+  tile->result = DecodedTile::kUnreadable;
+  const int32_t edge = picture.width;
+  if (edge < 1 || picture.height != edge || !PrepareBuffer(tile, TileTextureEdge(edge))) return tile;
+  DecodedImage& image = tile->image;
+  for (int32_t row = 0; row < edge; ++row)
+    std::memcpy(image.pixels + size_t(row) * image.Stride(),
+                picture.pixels.data() + size_t(row) * edge * 3, size_t(edge) * 3);
+  image.imageWidth = image.imageHeight = edge;
+  image.dithered = image.packed565 = false;
+  tile->edge = edge;
+  tile->result = DecodedTile::kImage;
+  return tile;
+}
+
+}  // namespace
+
+int View360::LoadPhotoSurfaces(const char* name, bool freshView) {
+  char photoName[260];
+  std::snprintf(photoName, sizeof photoName, "%s", name);  // name may be currentFile itself
+  Load load;
+  BeginLoad(*this, load);
+  PhotoLayout layout;
+  std::unique_ptr<PhotoConversion, ConversionEnder> conversion(
+      StartPhotoConversion(photoName, &layout));
+  if (!conversion || !InstallViewArea(*this, layout)) return 1;
+  load.header.tileCount = layout.tileCount;
+  load.header.textureCount = layout.textureCount;
+  load.header.firstTiles = layout.firstTiles;
+  load.header.border = layout.border;
+  std::memcpy(load.header.slotTable, layout.slotTable, sizeof load.header.slotTable);
+  TakeOver(*this, load, photoName, 0);
+  if (freshView) ApplyStartView(*this, layout);
+
+  DecodedTile tile;
+  return LoadTextures(
+      *this, load, [&](int32_t i) { return CopyTexture(TakePhotoTexture(conversion.get(), i), &tile); },
+      [](DecodedTile*) {});
 }

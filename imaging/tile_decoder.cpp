@@ -18,21 +18,6 @@ struct DecoderSession {
   }
 };
 
-// The tile's buffer at edge x edge. A buffer of that edge is kept from the
-// tile before (halving for a smaller texture only shrinks what it holds):
-// new buffers for every tile would cost as much as a good part of the
-// decoding. What lies outside the next picture is left as it was.
-bool PrepareBuffer(DecodedTile* tile, int32_t edge) {
-  DecodedImage& image = tile->image;
-  if (tile->bufferEdge != edge || !image.pixels) {
-    tile->bufferEdge = AllocateImage(&image, edge) ? edge : 0;
-    return tile->bufferEdge != 0;
-  }
-  image.width = image.height = edge;
-  image.rowPadding = RowPadding(edge);
-  return true;
-}
-
 void DropBuffer(DecodedTile* tile) {
   ReleaseImage(&tile->image);
   tile->bufferEdge = 0;
@@ -59,6 +44,21 @@ uint64_t BufferBytesFor(const uint8_t* data, int32_t size) {
 }
 
 }  // namespace
+
+// A buffer of that edge is kept from the tile before (halving for a smaller
+// texture only shrinks what it holds): new buffers for every tile would
+// cost as much as a good part of the decoding. What lies outside the next
+// picture is left as it was.
+bool PrepareBuffer(DecodedTile* tile, int32_t edge) {
+  DecodedImage& image = tile->image;
+  if (tile->bufferEdge != edge || !image.pixels) {
+    tile->bufferEdge = AllocateImage(&image, edge) ? edge : 0;
+    return tile->bufferEdge != 0;
+  }
+  image.width = image.height = edge;
+  image.rowPadding = RowPadding(edge);
+  return true;
+}
 
 void DecodeTile(const uint8_t* data, int32_t size, DecodedTile* tile) {
   tile->result = DecodedTile::kUnreadable;

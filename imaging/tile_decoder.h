@@ -45,6 +45,10 @@ struct TilePreparation {
   uint32_t deviceLimit = 0;     // the device's largest texture edge; 0 = not told
 };
 
+// Gives the tile a buffer of edge x edge, keeping the one it has when that
+// has the edge already; false when memory is short.
+bool PrepareBuffer(DecodedTile* tile, int32_t edge);
+
 // Dithers and packs a decoded tile as the preparation says it will need.
 void PrepareTile(const TilePreparation& preparation, DecodedTile* tile);
 

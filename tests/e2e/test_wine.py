@@ -241,6 +241,22 @@ class Start(WineCase):
                                 text=True, timeout=60)
         return result.stdout
 
+    def test_photo_gets_a_message_and_exit_status_1(self):
+        photo = os.path.join(self.run_dir, "camera.jpg")
+        subprocess.run(["convert", "-size", "512x256", "xc:red", photo], check=True)
+        process = self.start(self.viewer, "camera.jpg")
+
+        def box():
+            if process.poll() is not None:
+                self.fail("viewer ended early (%d): %s" % (process.returncode, self.output(process)))
+            return self.display.windows_titled("Vorit")
+        wait_for(box, 30, "the message box")
+        self.display.screenshot(save_as="wine-photo.png")
+        for window in self.display.windows_titled("Vorit"):
+            self.display.xdotool("key", "--window", window, "Return")
+        self.assert_ended(process, 1)
+        self.assertFalse(viewer_windows(self.display))
+
 
 class Looking(WineCase):
     """A checkered cube, so that any turn of the view changes the picture."""

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pack/equirect.h"
+#include "imaging/equirect.h"
 #include "tools/pack/images.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

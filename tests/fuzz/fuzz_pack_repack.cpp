@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "tools/pack/equirect.h"
+#include "tools/pack/commands.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Silence();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ int RunPlacesBench(int argc, char** argv);
 int RunFrameBench(int argc, char** argv);
 int RunMemoryBench(int argc, char** argv);
 int RunPlatformsBench(int argc, char** argv);
+int RunPhotoBench(int argc, char** argv);
 int RunSoakBench(int argc, char** argv);
 
 double Milliseconds(std::chrono::steady_clock::time_point since);
@@ -27,6 +29,15 @@ bool DecodeJpeg(const std::vector<uint8_t>& jpeg, int32_t edge);
 // A viewer drawing into a window of its own, 1024 x 768 unless told; false
 // without a display.
 bool OpenViewer(View360* view, int width = 1024, int height = 768);
+// A detailed, colourful sphere of width x height pixels, red-green-blue.
+std::vector<uint8_t> MakePicture(int width, int height);
+bool WriteJpeg(const std::vector<uint8_t>& rgb, int width, int height,
+               const std::filesystem::path& path);
+// A shell command's wall-clock time in seconds, run quietly; -1 when it fails.
+double Timed(const std::string& command);
+std::string Quoted(const std::filesystem::path& path);
+// vorit-pack beside the running benchmark.
+std::string PackPath();
 
 // What the panorama benchmarks share.
 namespace bench {

@@ -20,10 +20,13 @@
 
 #include "tools/bench/bench.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-namespace fs = std::filesystem;
 constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
 
 // A detailed, colourful sphere: smooth bands and a fine grid, so that the
 // JPEG picture has the size of a real photograph's.
@@ -72,6 +75,8 @@ double Timed(const std::string& command) {
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+namespace {
+
 // The six faces as PTmender renders them: rectilinear, 90 degrees, the
 // picture turned so that the face's direction is in the middle.
 double PtmenderFaces(const fs::path& dir, const fs::path& picture, int width, int height, int edge) {
@@ -96,13 +101,9 @@ double PtmenderFaces(const fs::path& dir, const fs::path& picture, int width, in
   return total;
 }
 
-std::string PackPath() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return (self.parent_path() / "vorit-pack").string();
-}
-
 }  // namespace
+
+std::string PackPath() { return ToolsDirectory() + "/vorit-pack"; }
 
 int RunPackBench(int argc, char** argv) {
   int width = 8192, edge = 2048;

@@ -31,6 +31,9 @@ const Command kCommands[] = {
     {"places", RunPlacesBench,
      "places [--runs N]   the thumbnail browser over 300 places: first and all thumbnails shown, the "
      "longest frame against one thumbnail decode plus one plain frame"},
+    {"photo", RunPhotoBench,
+     "photo [--runs N]   an 8192 x 4096 JPEG opened directly: time to first and all tiles "
+     "shown against vorit-pack converting it into 26 tiles"},
     {"soak", RunSoakBench,
      "soak MINUTES   the screen saver's slide show through 20 places joined by tour links: "
      "resident memory, texture memory and open files every minute"},

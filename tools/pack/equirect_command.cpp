@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "content/scramble.h"
-#include "tools/pack/equirect.h"
+#include "imaging/equirect.h"
+#include "imaging/photo_metadata.h"
+#include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 #include "tools/pack/panorama_item.h"
 #include "tools/pack/panorama_reader.h"
@@ -98,16 +100,20 @@ bool ParseOptions(int argc, char** argv, ConvertOptions* o) {
   return true;
 }
 
-// What the picture covers: the whole sphere for 2:1, otherwise what the
-// options say; one option alone gives the other from square pixels.
+// What the picture covers: what --hfov and --vfov say (one alone gives
+// the other from square pixels), else what its panorama metadata says, else
+// the whole sphere for 2:1.
 bool FindCoverage(const ConvertOptions& o, const Picture& p, Coverage* coverage) {
-  const double aspect = double(p.width) / p.height;
+  PanoramaMetadata metadata;
+  StartView start;
+  std::string error;
+  if (!ReadPanoramaMetadata(o.equirect, &metadata, &error)) return Fail("%s: %s", o.equirect, error.c_str()) == 0;
   if (!o.horizontal && !o.vertical) {
-    if (std::fabs(aspect - 2) > 0.01)
-      return Fail("%s: %d x %d pixels is not 2:1; give its coverage with --hfov and --vfov",
-                  o.equirect, p.width, p.height) == 0;
+    if (!PlacePanorama(metadata, p.width, p.height, coverage, &start, &error))
+      return Fail("%s: %s; give its coverage with --hfov and --vfov", o.equirect, error.c_str()) == 0;
     return true;
   }
+  const double aspect = double(p.width) / p.height;
   coverage->horizontal = o.horizontal ? o.horizontal : o.vertical * aspect;
   coverage->vertical = o.vertical ? o.vertical : o.horizontal / aspect;
   if (coverage->horizontal > 360 || coverage->vertical > 180)
@@ -151,24 +157,6 @@ bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* 
                   p.width, paths[0].c_str(), (*faces)[0].width) == 0;
   }
   return true;
-}
-
-// One cell per degree; the allowed cells are those the picture covers.
-ViewAreaRecord CoveredArea(const Coverage& coverage) {
-  ViewAreaRecord area;
-  area.columns = 361;
-  area.rows = 181;
-  const int32_t halfH = int32_t(std::floor(coverage.horizontal / 2));
-  const int32_t halfV = int32_t(std::floor(coverage.vertical / 2));
-  for (int32_t r = 0; r < area.rows; ++r) {
-    const bool inside = std::abs(90 - r) <= halfV;
-    area.rowSpans.push_back(inside ? AreaSpan{180 - halfH, 180 + halfH} : AreaSpan{1, 0});
-  }
-  for (int32_t c = 0; c < area.columns; ++c) {
-    const bool inside = std::abs(c - 180) <= halfH;
-    area.columnSpans.push_back(inside ? AreaSpan{90 - halfV, 90 + halfV} : AreaSpan{1, 0});
-  }
-  return area;
 }
 
 }  // namespace
@@ -257,7 +245,7 @@ int RunConvert(int argc, char** argv) {
   layout.slotTable = textures.slotTable;
   layout.border = textures.border;
   layout.firstTiles = cube ? 1 : textures.textureCount;
-  const bool partial = source.coverage.horizontal < 360 || source.coverage.vertical < 180;
+  const bool partial = IsPartial(source.coverage);
   if (partial || hasRepackedArea) {
     layout.hasArea = true;
     layout.area = partial ? CoveredArea(source.coverage) : repackedArea;

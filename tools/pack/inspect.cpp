@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "content/tour.h"
+#include "imaging/equirect.h"
+#include "imaging/photo.h"
+#include "imaging/photo_metadata.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/container.h"
 #include "tools/pack/files.h"
@@ -184,12 +187,38 @@ int DescribeFolder(const std::string& folder) {
   return 0;
 }
 
+// A JPEG or PNG file: its size, its panorama metadata and where the
+// conversion would place it.
+int DescribePicture(const char* path) {
+  Picture picture;
+  PanoramaMetadata metadata;
+  std::string error;
+  if (!LoadPicture(path, &picture, &error) || !ReadPanoramaMetadata(path, &metadata, &error))
+    return Fail("%s: %s", path, error.c_str());
+  std::printf("%s: picture, %d x %d pixels\n", path, picture.width, picture.height);
+  const std::string fields = DescribeMetadata(metadata);
+  std::printf("panorama metadata (GPano):%s\n", fields.empty() ? " none" : "");
+  for (size_t begin = 0, end; (end = fields.find('\n', begin)) != std::string::npos; begin = end + 1)
+    std::printf("  %s\n", fields.substr(begin, end - begin).c_str());
+  Coverage coverage;
+  StartView start;
+  if (!PlacePanorama(metadata, picture.width, picture.height, &coverage, &start, &error))
+    return Fail("%s: %s", path, error.c_str());
+  std::printf("covers %.2f x %.2f degrees, its middle at yaw %.2f, pitch %.2f\n",
+              coverage.horizontal, coverage.vertical, coverage.yaw, coverage.pitch);
+  if (start.hasPitch || start.hasFov)
+    std::printf("start view: pitch %.2f, field of view %.2f\n", start.hasPitch ? start.pitch : 0.0,
+                start.hasFov ? start.fov : 0.0);
+  return 0;
+}
+
 }  // namespace
 
 int RunInfo(int argc, char** argv) {
   if (argc != 1) return Fail("usage: info FILE|FOLDER");
   struct stat st;
   if (stat(argv[0], &st) == 0 && S_ISDIR(st.st_mode)) return DescribeFolder(argv[0]);
+  if (IsPhotoFile(argv[0])) return DescribePicture(argv[0]);
   std::string problem;
   if (!DescribeFile(argv[0], &problem)) return Fail("%s: damaged: %s", argv[0], problem.c_str());
   return 0;

@@ -31,8 +31,9 @@ const Command kCommands[] = {
      "  vorit-pack panorama --equirect PICTURE --layout cube|26 --out NAME.360 [OPTIONS]\n"
      "  vorit-pack panorama --cube-faces FACE... --layout cube|26 --out NAME.360 [OPTIONS]\n"
      "  vorit-pack panorama --repack FILE --layout cube|26 --out NAME.360 [OPTIONS]\n"
-     "      a JPEG or PNG picture of the sphere (2:1, or partial with --hfov DEG and/or --vfov\n"
-     "      DEG, centred straight ahead), or six square faces named by direction (front=F or a\n"
+     "      a JPEG or PNG picture of the sphere (2:1, or placed by its GPano metadata, or partial\n"
+     "      with --hfov DEG and/or --vfov DEG, centred straight ahead; the metadata's initial\n"
+     "      heading is turned straight ahead), or six square faces named by direction (front=F or a\n"
      "      file name holding front, right, back, left, top or bottom; top and bottom with the\n"
      "      front face below and above them), or the panorama of a \".360\" or viewer, rendered\n"
      "      into tiles. OPTIONS: --tile N (a power of two; from the picture's resolution),\n"
@@ -45,7 +46,8 @@ const Command kCommands[] = {
     {"info", RunInfo,
      "info FILE|FOLDER                          form, tiles, textures, view area, thumbnail, trailer,\n"
      "      payload items of a viewer or \".360\" file; of a tour folder also whether each link\n"
-     "      finds its viewer. Damage is reported and gives exit code 1"},
+     "      finds its viewer; of a JPEG or PNG picture its size, GPano metadata and where it lies\n"
+     "      on the sphere. Damage is reported and gives exit code 1"},
     {"tour", RunTour,
      "tour --viewer VIEWER --out DIR TOUR.pan PANORAMA.360...\n"
      "      one viewer per panorama, DIR/360_AREA.exe (AREA from the panorama's file name),\n"

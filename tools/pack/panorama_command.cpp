@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "content/scramble.h"
+#include "imaging/equirect.h"
 #include "tools/pack/commands.h"
-#include "tools/pack/equirect.h"
 #include "tools/pack/files.h"
 #include "tools/pack/panorama_item.h"
 

@@ -21,18 +21,6 @@ void PutSpans(std::vector<uint8_t>* out, const std::vector<AreaSpan>& spans) {
 
 }  // namespace
 
-std::vector<int32_t> CubeSlotTable() { return {3, 1, 5, 4, 0, 2}; }
-
-std::vector<int32_t> TwentySixSlotTable() {
-  std::vector<int32_t> table;
-  for (int32_t tile = 0; tile < kTwentySixTiles; ++tile) {
-    if (tile < 16) table.push_back(tile);
-    else if (tile < 20) table.push_back(tile - 16);  // the inverted triangle below tile - 16
-    else table.push_back(tile - 4);
-  }
-  return table;
-}
-
 std::vector<int32_t> FrontTextures(const PanoramaLayout& layout) {
   const std::vector<int32_t> table = layout.basic ? CubeSlotTable() : layout.slotTable;
   // The cube's tile 4 faces -z; of the 26, tiles 15 and 8 of the middle ring

@@ -9,23 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/equirect.h"
 #include "tools/pack/images.h"
 
-constexpr int32_t kCubeTiles = 6;
-constexpr int32_t kTwentySixTiles = 26;
-constexpr int32_t kTwentySixTextures = 22;  // the triangle pairs share a texture
 constexpr int32_t kMaxTextures = 26;
-
-struct AreaSpan {
-  int32_t first, last;
-};
-
-// The allowed view area: a grid laid out like an equirectangular picture.
-struct ViewAreaRecord {
-  int32_t columns = 0, rows = 0;
-  std::vector<AreaSpan> rowSpans;     // rows entries: first and last allowed column
-  std::vector<AreaSpan> columnSpans;  // columns entries: first and last allowed row
-};
 
 struct PanoramaLayout {
   bool basic = true;  // the basic form implies the cube's defaults below
@@ -36,13 +23,6 @@ struct PanoramaLayout {
   bool hasArea = false;
   ViewAreaRecord area;
 };
-
-// Textures front, right, back, left, top, bottom.
-std::vector<int32_t> CubeSlotTable();
-// Textures 0-3 the triangle pairs (the upright triangles of tiles 0-3 and the
-// inverted ones of tiles 16-19 below them), 4-15 the squares of tiles 4-15,
-// 16-21 the squares of tiles 20-25; slot entries 16-19 repeat 0-3.
-std::vector<int32_t> TwentySixSlotTable();
 
 // Texture indices of the tiles straight ahead, left to right.
 std::vector<int32_t> FrontTextures(const PanoramaLayout& layout);

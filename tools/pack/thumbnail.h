@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/pack/equirect.h"
+#include "imaging/equirect.h"
 
 constexpr int32_t kThumbnailWidth = 160, kThumbnailHeight = 120, kThumbnailShadow = 8;
 

@@ -1,18 +1,19 @@
-#include "tools/pack/equirect.h"
+#include "imaging/equirect.h"
 
 #include <png.h>
+#include <sched.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "imaging/picture_limits.h"
 #include "imaging/tile_geometry.h"
-#include "tools/pack/files.h"
-#include "tools/pack/panorama_item.h"
 
 namespace {
 
@@ -136,16 +137,18 @@ void SampleBicubic(const Picture& p, double x, double y, bool wrap, float bgr[3]
 // so that the tiles do not alias.
 void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double y, double z,
                     double footprint, float bgr[3]) {
-  const double yaw = std::atan2(x, -z) * kDegrees;
+  // The yaw from the picture's middle, within -180 ... 180.
+  double yaw = std::atan2(x, -z) * kDegrees - coverage.yaw;
+  yaw -= 360 * std::floor((yaw + 180) / 360);
   const double pitch = std::atan2(y, std::sqrt(x * x + z * z)) * kDegrees;
   const double halfH = coverage.horizontal / 2, halfV = coverage.vertical / 2;
   const bool whole = coverage.horizontal >= 360 && coverage.vertical >= 180;
-  if (!whole && (std::fabs(yaw) > halfH || std::fabs(pitch) > halfV)) {
+  if (!whole && (std::fabs(yaw) > halfH || std::fabs(pitch - coverage.pitch) > halfV)) {
     bgr[0] = bgr[1] = bgr[2] = kNeutralGrey;
     return;
   }
   const double sx = (yaw + halfH) / coverage.horizontal * p.width - 0.5;
-  const double sy = (halfV - pitch) / coverage.vertical * p.height - 0.5;
+  const double sy = (coverage.pitch + halfV - pitch) / coverage.vertical * p.height - 0.5;
   const double across = footprint * kDegrees * p.width / coverage.horizontal /
                         std::max(std::cos(pitch / kDegrees), 1e-3);
   const double down = footprint * kDegrees * p.height / coverage.vertical;
@@ -362,7 +365,13 @@ void RenderRow(const SphereSource& source, const std::vector<TileMap>& maps, int
   }
 }
 
-int Workers() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores this process may run on (fewer than the machine's under
+// taskset or a container's limit).
+int Workers() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // Runs job(0 ... count - 1) on all cores.
 template <typename Job>
@@ -429,6 +438,41 @@ TiledPanorama MakeTiledPanorama(const TextureLayout& layout, std::vector<Picture
   return t;
 }
 
+bool IsPartial(const Coverage& coverage) {
+  return coverage.horizontal < 360 || coverage.vertical < 180;
+}
+
+ViewAreaRecord CoveredArea(const Coverage& coverage) {
+  ViewAreaRecord area;
+  area.columns = 361;
+  area.rows = 181;
+  const int32_t left = std::max(0, int32_t(std::ceil(180 + coverage.yaw - coverage.horizontal / 2)));
+  const int32_t right = std::min(360, int32_t(std::floor(180 + coverage.yaw + coverage.horizontal / 2)));
+  const int32_t top = std::max(0, int32_t(std::ceil(90 - coverage.pitch - coverage.vertical / 2)));
+  const int32_t bottom = std::min(180, int32_t(std::floor(90 - coverage.pitch + coverage.vertical / 2)));
+  for (int32_t r = 0; r < area.rows; ++r) {
+    const bool inside = r >= top && r <= bottom;
+    area.rowSpans.push_back(inside ? AreaSpan{left, right} : AreaSpan{1, 0});
+  }
+  for (int32_t c = 0; c < area.columns; ++c) {
+    const bool inside = c >= left && c <= right;
+    area.columnSpans.push_back(inside ? AreaSpan{top, bottom} : AreaSpan{1, 0});
+  }
+  return area;
+}
+
+std::vector<int32_t> CubeSlotTable() { return {3, 1, 5, 4, 0, 2}; }
+
+std::vector<int32_t> TwentySixSlotTable() {
+  std::vector<int32_t> table;
+  for (int32_t tile = 0; tile < kTwentySixTiles; ++tile) {
+    if (tile < 16) table.push_back(tile);
+    else if (tile < 20) table.push_back(tile - 16);  // the inverted triangle below tile - 16
+    else table.push_back(tile - 4);
+  }
+  return table;
+}
+
 TextureLayout CubeTextures() {
   TextureLayout layout;
   layout.slotTable = CubeSlotTable();
@@ -445,22 +489,61 @@ TextureLayout TwentySixTextures() {
 
 std::vector<Picture> RenderTextures(const SphereSource& source, const TextureLayout& layout,
                                     int32_t size) {
-  std::vector<Picture> textures(size_t(layout.textureCount));
-  std::vector<std::vector<TileMap>> maps;
+  TextureRendering rendering(source, layout, size);
+  return rendering.TakeAll();
+}
+
+// Bands of rows, so that every core has work until the end.
+constexpr int32_t kBand = 16;
+
+TextureRendering::TextureRendering(const SphereSource& source, const TextureLayout& layout,
+                                   int32_t size)
+    : source_(source), textures_(size_t(layout.textureCount)), size_(size),
+      bands_((size + kBand - 1) / kBand), jobs_(layout.textureCount * bands_),
+      bandsLeft_(size_t(layout.textureCount), bands_) {
   for (int32_t t = 0; t < layout.textureCount; ++t) {
-    textures[t].width = textures[t].height = size;
-    textures[t].pixels.resize(size_t(size) * size * 3);
-    maps.push_back(TextureMaps(layout, t, size));
+    textures_[t].width = textures_[t].height = size;
+    textures_[t].pixels.resize(size_t(size) * size * 3);
+    maps_.push_back(TextureMaps(layout, t, size));
   }
-  // Bands of rows, so that every core has work until the end.
-  constexpr int32_t kBand = 16;
-  const int32_t bands = (size + kBand - 1) / kBand;
-  ParallelFor(layout.textureCount * bands, [&](int job) {
-    const int32_t t = job / bands, first = job % bands * kBand;
-    for (int32_t row = first; row < std::min(size, first + kBand); ++row)
-      RenderRow(source, maps[t], size, row, &textures[t].pixels[size_t(row) * size * 3]);
-  });
-  return textures;
+  const int workers = std::min(Workers(), jobs_);
+  for (int w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
+}
+
+TextureRendering::~TextureRendering() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  for (std::thread& t : workers_) t.join();
+}
+
+void TextureRendering::Work() {
+  for (;;) {
+    int32_t job;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_ || next_ >= jobs_) return;
+      job = next_++;
+    }
+    const int32_t t = job / bands_, first = job % bands_ * kBand;
+    for (int32_t row = first; row < std::min(size_, first + kBand); ++row)
+      RenderRow(source_, maps_[t], size_, row, &textures_[t].pixels[size_t(row) * size_ * 3]);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--bandsLeft_[t] == 0) done_.notify_all();
+  }
+}
+
+Picture TextureRendering::Take(int32_t t) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return bandsLeft_[t] == 0; });
+  return std::move(textures_[t]);
+}
+
+std::vector<Picture> TextureRendering::TakeAll() {
+  std::vector<Picture> all;
+  for (int32_t t = 0; t < int32_t(textures_.size()); ++t) all.push_back(Take(t));
+  return all;
 }
 
 int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount) {

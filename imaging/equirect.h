@@ -7,12 +7,14 @@
 // filtering and mip-maps free of seams between tiles).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tools/pack/images.h"
-#include "tools/pack/panorama_item.h"
+#include "imaging/picture.h"
 
 // Reads a JPEG or PNG file (told apart by their signatures) into 8-bit
 // blue-green-red pixels. False with a one-line reason otherwise: a damaged
@@ -21,11 +23,42 @@ bool LoadPicture(const std::string& path, Picture* picture, std::string* error);
 // The same for the bytes of such a file.
 bool DecodePicture(const std::vector<uint8_t>& bytes, Picture* picture, std::string* error);
 
-// What an equirectangular picture covers, in degrees, centred on the
-// straight-ahead direction (yaw 0, pitch 0).
+// What an equirectangular picture covers, in degrees: its width and
+// height on the sphere and the direction of its middle (yaw grows to the
+// right, pitch upward; 0, 0 straight ahead).
 struct Coverage {
   double horizontal = 360, vertical = 180;
+  double yaw = 0, pitch = 0;
 };
+
+struct AreaSpan {
+  int32_t first, last;
+};
+
+// The allowed view area: a grid laid out like an equirectangular picture.
+struct ViewAreaRecord {
+  int32_t columns = 0, rows = 0;
+  std::vector<AreaSpan> rowSpans;     // rows entries: first and last allowed column
+  std::vector<AreaSpan> columnSpans;  // columns entries: first and last allowed row
+};
+
+// True when the coverage is less than the whole sphere.
+bool IsPartial(const Coverage& coverage);
+// The view area of a partial picture: one cell per degree, the allowed
+// cells those the picture covers. A picture lying across the +-180 degree
+// seam keeps the side that holds its middle: a span of the grid cannot wrap.
+ViewAreaRecord CoveredArea(const Coverage& coverage);
+
+constexpr int32_t kCubeTiles = 6;
+constexpr int32_t kTwentySixTiles = 26;
+constexpr int32_t kTwentySixTextures = 22;  // the triangle pairs share a texture
+
+// Textures front, right, back, left, top, bottom.
+std::vector<int32_t> CubeSlotTable();
+// Textures 0-3 the triangle pairs (the upright triangles of tiles 0-3 and the
+// inverted ones of tiles 16-19 below them), 4-15 the squares of tiles 4-15,
+// 16-21 the squares of tiles 20-25; slot entries 16-19 repeat 0-3.
+std::vector<int32_t> TwentySixSlotTable();
 
 // Which textures a layout has and which tiles each carries.
 struct TextureLayout {
@@ -86,6 +119,37 @@ TextureLayout TwentySixTextures();
 std::vector<Picture> RenderTextures(const SphereSource& source, const TextureLayout& layout,
                                     int32_t size);
 
+// The same rendering under way: all cores work on the textures in index
+// order, so each is complete long before the last, and Take hands it out
+// as soon as it is. The source must outlive the rendering; destroying it
+// waits for the work in progress.
+class TextureRendering {
+ public:
+  TextureRendering(const SphereSource& source, const TextureLayout& layout, int32_t size);
+  ~TextureRendering();
+  TextureRendering(const TextureRendering&) = delete;
+  TextureRendering& operator=(const TextureRendering&) = delete;
+
+  // Blocks until texture t is complete and hands it over.
+  Picture Take(int32_t t);
+  // Every texture, once all are complete.
+  std::vector<Picture> TakeAll();
+
+ private:
+  void Work();
+
+  const SphereSource& source_;
+  std::vector<Picture> textures_;
+  std::vector<std::vector<TileMap>> maps_;
+  int32_t size_, bands_, jobs_;
+  std::vector<int32_t> bandsLeft_;  // per texture, under mutex_
+  int32_t next_ = 0;                // the next job, under mutex_
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<std::thread> workers_;
+};
+
 // Power-of-two tile edge at which the tiles carry about as many texels per
 // degree as the source, at the middle of a tile.
 int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount);
@@ -95,11 +159,3 @@ enum class Subsampling { k444, k422, k420 };
 // Encodes every picture once, in parallel. False when an encoder fails.
 bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,
                     std::vector<std::vector<uint8_t>>* jpegs);
-
-// The textures of a ".360" file or a viewer's panorama as a source to
-// render again, and its view area (hasArea false: the whole sphere). False
-// after a one-line message when the panorama is damaged or too large.
-bool LoadRepackSource(const char* path, TiledPanorama* tiled, ViewAreaRecord* area, bool* hasArea);
-
-// vorit-pack panorama --equirect ... / --cube-faces ...: the conversion.
-int RunConvert(int argc, char** argv);

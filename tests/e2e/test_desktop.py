@@ -1,0 +1,103 @@
+"""The desktop knows the files: the install puts the types, the "Open with"
+entry, the icon and the thumbnailer in place, and the thumbnailer draws a
+place's own thumbnail."""
+
+import os
+import subprocess
+import unittest
+
+from content import RED, cube, viewer_with
+from harness import BUILD, TempDir, main, near
+
+THUMBNAILER = os.path.join(BUILD, "tools", "vorit-thumbnail")
+
+
+def png_size_and_middle(path):
+    out = subprocess.run(["convert", path, "-format", "%w %h", "info:"], capture_output=True, text=True,
+                         check=True).stdout.split()
+    width, height = int(out[0]), int(out[1])
+    text = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (width // 2, height // 2), "-depth", "8",
+                           "rgb:-"], capture_output=True, check=True).stdout
+    return (width, height), tuple(text[:3])
+
+
+class Thumbnailer(unittest.TestCase):
+    def test_writes_the_carried_thumbnail_at_the_requested_size(self):
+        with TempDir() as folder:
+            panorama = cube(folder)  # red straight ahead
+            viewer = viewer_with(folder, panorama)
+            for source, size in ((panorama, 128), (viewer, 256)):
+                with self.subTest(os.path.basename(source)):
+                    out = os.path.join(folder, "thumb%d.png" % size)
+                    result = subprocess.run([THUMBNAILER, source, out, str(size)], capture_output=True, text=True)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    (width, height), middle = png_size_and_middle(out)
+                    self.assertEqual(width, size)  # the longer side; 4:3 like the thumbnail
+                    self.assertEqual(height, size * 112 // 152)
+                    self.assertTrue(near(middle, RED, 40), middle)
+
+    def test_fails_on_files_without_a_place_trailer(self):
+        with TempDir() as folder:
+            plain = os.path.join(folder, "plain.jpg")
+            subprocess.run(["convert", "-size", "64x32", "xc:red", plain], check=True)
+            for source in (plain, os.path.join(BUILD, "vorit"), os.path.join(folder, "missing.360")):
+                with self.subTest(os.path.basename(source)):
+                    out = os.path.join(folder, "thumb.png")
+                    result = subprocess.run([THUMBNAILER, source, out, "128"], capture_output=True, text=True)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn("vorit-thumbnail: ", result.stderr)
+                    self.assertFalse(os.path.exists(out))
+
+
+class Install(unittest.TestCase):
+    def test_desktop_knows_panoramas_after_the_install(self):
+        with TempDir() as folder:
+            prefix = os.path.join(folder, "local")
+            subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
+            data = os.path.join(prefix, "share")
+            entry = os.path.join(data, "applications", "vorit.desktop")
+            result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            with open(entry, encoding="utf-8") as f:
+                text = f.read()
+            self.assertIn("Name=360x180\u00b0 Vorit\n", text)
+            self.assertIn("image/jpeg;", text)
+            for installed in ("bin/vorit", "bin/vorit-thumbnail", "share/thumbnailers/vorit.thumbnailer",
+                              "share/icons/hicolor/scalable/apps/vorit.svg"):
+                self.assertTrue(os.path.exists(os.path.join(prefix, installed)), installed)
+            env = dict(os.environ, XDG_DATA_HOME=data, XDG_DATA_DIRS="/usr/share")
+            place = cube(folder, name="Harbour.360")
+            tour = os.path.join(folder, "tour.pan")
+            with open(tour, "w") as f:
+                f.write("Harbour Market 0 0 30 0 0 80 0\n")
+            for path, kind in ((place, "application/x-vorit-panorama"), (tour, "application/x-vorit-tour")):
+                query = subprocess.run(["xdg-mime", "query", "filetype", path], env=env, capture_output=True,
+                                       text=True)
+                self.assertEqual(query.stdout.strip(), kind, query.stderr)
+            default = subprocess.run(["xdg-mime", "query", "default", "application/x-vorit-panorama"], env=env,
+                                     capture_output=True, text=True)
+            self.assertEqual(default.stdout.strip(), "vorit.desktop")
+
+            # The thumbnailer as a file manager runs it, for a panorama and
+            # for a viewer (which the desktop takes for a Windows program).
+            entry = {}
+            with open(os.path.join(data, "thumbnailers", "vorit.thumbnailer")) as f:
+                for line in f:
+                    key, _, value = line.strip().partition("=")
+                    entry[key] = value
+            viewer = viewer_with(folder, place)
+            for source in (place, viewer):
+                kind = subprocess.run(["xdg-mime", "query", "filetype", source], env=env, capture_output=True,
+                                      text=True).stdout.strip()
+                self.assertIn(kind + ";", entry["MimeType"])
+                out = os.path.join(folder, "thumbnail.png")
+                command = [{"%i": source, "%o": out, "%s": "128"}.get(word, word)
+                           for word in entry["Exec"].split()]
+                command[0] = os.path.join(prefix, "bin", command[0])
+                subprocess.run(command, check=True)
+                self.assertEqual(png_size_and_middle(out)[0], (128, 94))
+                os.remove(out)
+
+
+if __name__ == "__main__":
+    main()
