@@ -6,6 +6,7 @@
 
 #include "imaging/jpeg.h"
 #include "imaging/texture_policy.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -94,8 +95,9 @@ void PrepareTile(const TilePreparation& preparation, DecodedTile* tile) {
 }
 
 int32_t TileDecoder::WorkersFor(int32_t count) {
-  const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, std::max(count, 1));
+  // A pool sized to the whole machine would crowd a process held to a few cores.
+  const int32_t cores = plat::UsableCores();
+  return std::clamp(cores, 1, std::max(count, 1));
 }
 
 TileDecoder::TileDecoder(TileImages images, TilePreparation preparation, int32_t workers,

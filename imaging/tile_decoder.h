@@ -80,8 +80,10 @@ class TileDecoder {
   // releases every buffer. Tiles taken before must not be used afterwards.
   void Stop();
 
-  // The number of threads a load of count tiles decodes on: one fewer than
-  // the cores, for the window's thread, and at least one.
+  // The number of threads a load of count tiles decodes on: one per core the
+  // process may use (the window's thread mostly waits for them: on two cores
+  // one decoding thread left a core idle while the renderer's threads ran),
+  // at most one per tile.
   static int32_t WorkersFor(int32_t count);
 
  private:

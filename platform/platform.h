@@ -136,6 +136,10 @@ int16_t GetAsyncKeyState(int virtualKey);
 void* AllocateBlock(size_t bytes);
 void FreeBlock(void* block, size_t bytes);
 
+// The processors this process may run on: fewer than the machine has under
+// an affinity mask or a container's limit. At least 1.
+int32_t UsableCores();
+
 // Time.
 uint32_t GetTickCount();
 bool QueryPerformanceFrequency(int64_t* frequency);

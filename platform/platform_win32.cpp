@@ -324,4 +324,12 @@ void FreeBlock(void* block, size_t) {
   if (block) ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
+int32_t UsableCores() {
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  int32_t count = 0;
+  for (; process; process &= process - 1) ++count;
+  return count;
+}
+
 }  // namespace plat
