@@ -1,6 +1,7 @@
 // The decoding pool of a load: tiles come out in order, each with its own
 // picture, however many threads decode them; a stopped pool hands out none.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <vector>
 
@@ -81,6 +82,25 @@ TEST(TileDecoderPool, AStoppedPoolHandsOutNothing) {
 
 // Packing on the decoding thread only where the texture will have one level
 // of the buffer's edge; dithering comes first wherever the tile is not halved.
+// A process held to two cores decodes on two threads, not on one per core
+// of the machine, and never on more threads than there are tiles.
+TEST(TileDecoderPool, TakesOneThreadPerCoreTheProcessMayUse) {
+  cpu_set_t saved, two;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  if (CPU_COUNT(&saved) < 2) GTEST_SKIP() << "needs two cores";
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (!CPU_ISSET(cpu, &saved)) continue;
+    CPU_SET(cpu, &two);
+    ++taken;
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const int32_t forMany = TileDecoder::WorkersFor(22), forOne = TileDecoder::WorkersFor(1);
+  sched_setaffinity(0, sizeof saved, &saved);
+  EXPECT_EQ(forMany, 2);
+  EXPECT_EQ(forOne, 1);
+}
+
 TEST(PrepareTile, PacksOnlyTilesTheirTextureTakesAsTheyAre) {
   struct Case {
     const char* name;
