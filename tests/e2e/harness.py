@@ -134,6 +134,17 @@ def finish(process, timeout=10):
     return process.returncode, out, err
 
 
+def answer_message_box(display, process):
+    """Gives the viewer's message box its OK and waits for the viewer to end;
+    returns (exit status, stderr). The viewer is stopped whatever happens."""
+    try:
+        dismiss_message_box(display)
+        status, _, err = finish(process, timeout=15)
+    finally:
+        stop(process)
+    return status, err
+
+
 def stop(process):
     if process.poll() is None:
         process.terminate()

@@ -8,8 +8,8 @@ import subprocess
 import time
 import zlib
 
-from harness import (PACK, VIEWER, Display, TempDir, dismiss_message_box, finish, main, near, stop,
-                     wait_for, wait_for_pixel)
+from harness import (PACK, VIEWER, Display, TempDir, answer_message_box, main, near, stop, wait_for,
+                     wait_for_pixel)
 import unittest
 
 WIDTH, HEIGHT = 800, 600
@@ -175,11 +175,7 @@ class PhotoTest(unittest.TestCase):
                     wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
                     # Only the message box: the viewer's window never opened.
                     self.assertEqual(len(display.windows_titled("Vorit")), 1)
-                    try:
-                        dismiss_message_box(display)
-                        status, _, err = finish(process, timeout=15)
-                    finally:
-                        stop(process)
+                    status, err = answer_message_box(display, process)
                     self.assertEqual(status, 1)
                     self.assertIn(text, err)
 

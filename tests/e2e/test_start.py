@@ -6,8 +6,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (GREY, PACK, VIEWER, Display, TempDir, dismiss_message_box, finish, main, near, stop, wait_for,
-                     wait_for_pixel)
+from harness import (GREY, PACK, VIEWER, Display, TempDir, answer_message_box, finish, main, near, stop,
+                     wait_for, wait_for_pixel)
 
 
 class EmptyScene(unittest.TestCase):
@@ -182,11 +182,7 @@ class SizeCheck(unittest.TestCase):
             viewer = pack_viewer(folder, "viewer.exe")
             change(viewer)
             process = display.start([viewer])
-            try:
-                dismiss_message_box(display)
-                status, _, err = finish(process, timeout=15)
-            finally:
-                stop(process)
+            status, err = answer_message_box(display, process)
             self.assertEqual(status, 1)
             self.assertIn(text, err)
 
