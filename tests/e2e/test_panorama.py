@@ -46,8 +46,11 @@ class Loading(unittest.TestCase):
     def test_tiles_appear_one_by_one_while_frames_run(self):
         with TempDir() as folder, Display(800, 600) as display:
             noise = os.path.join(folder, "noise.jpg")
+            # Noise squeezed into mid-tones: no pixel of it may pass for the
+            # empty scene's grey or for black.
             subprocess.run(["convert", "-size", "2048x2048", "xc:gray", "+noise", "Random",
-                            "-sampling-factor", "1x1", "-quality", "92", noise], check=True)
+                            "+level", "20%,75%", "-sampling-factor", "1x1", "-quality", "92",
+                            noise], check=True)
             tiles = []
             for i in range(22):
                 tiles.append(os.path.join(folder, "t%02d.jpg" % i))

@@ -59,8 +59,16 @@ def samples(shot, step=20, margin=0):
 
 
 def settled_shot(display, process=None, timeout=30):
-    """The screen once two shots half a second apart agree, after the time a
-    start takes (the viewer may show nothing but black: all tiles missing)."""
+    """The screen once two shots half a second apart agree, from a while
+    after the viewer's window appeared (the viewer may show nothing but
+    black: all tiles missing; so may Wine for seconds before the window)."""
+    deadline = time.time() + timeout
+    while not display.shown_windows_titled(TITLE):
+        if process is not None and process.poll() is not None:
+            raise AssertionError("viewer ended early (%d)" % process.returncode)
+        if time.time() > deadline:
+            raise AssertionError("the viewer's window never appeared")
+        time.sleep(0.2)
     time.sleep(3)
     deadline = time.time() + timeout
     previous = display.screenshot()
@@ -273,6 +281,9 @@ class Looking(WineCase):
         self.display.xdotool("mousemove", self.WIDTH // 2, self.HEIGHT // 2)
         process = self.start(self.packed(self.checks()))
         self.wait_for_checks(process, "the panorama")
+        # Ctrl+A: no idle rotation, which would start turning five seconds
+        # after the last input, while the tests wait for the view to stop.
+        self.display.xdotool("key", "ctrl+a")
         time.sleep(1)  # the other faces
         self.display.screenshot(save_as="wine-checks.png")
         return process
@@ -286,10 +297,12 @@ class Looking(WineCase):
         wait_for(shown, 30, what)
 
     def assert_turned_then_stopped(self, before, what):
-        # Mouse-look velocity decays to a thousandth within a second; frames
-        # queued behind the screen would go on turning for seconds.
+        # Mouse-look velocity decays to a thousandth each second: after two
+        # and a half the rest of the turn is far below a pixel, even when the
+        # last input reached the viewer late. Frames queued behind the screen
+        # would go on turning for longer.
         row = self.HEIGHT // 2
-        time.sleep(1.5)
+        time.sleep(2.5)
         after_input = self.display.screenshot()
         time.sleep(1)
         later = self.display.screenshot()
