@@ -82,12 +82,17 @@ std::vector<std::string> Entries(const std::string& value) {
   }
 }
 
+// Runs of blanks as one space, except within quotes: there they are part
+// of a word (a path), which another blank would make another word.
 std::string CollapsedBlanks(const std::string& text) {
   std::string out;
+  char quote = 0;
   for (char c : Trimmed(text)) {
-    const bool blank = c == ' ' || c == '\t';
+    const bool blank = !quote && (c == ' ' || c == '\t');
     if (!blank) out += c;
     else if (out.back() != ' ') out += ' ';
+    if (c == quote) quote = 0;
+    else if (!quote && (c == '\'' || c == '"')) quote = c;
   }
   return out;
 }
@@ -149,6 +154,9 @@ std::string ScreenSaverCommand(const char* path) {
 bool SelectScreenSaverProgram(const std::string& text, const std::string& displayName,
                               const std::string& command, std::string* edited) {
   std::vector<std::string> lines = Lines(text);
+  // A value continued past the last line would take in whatever lines are
+  // added after it: an empty line ends it where it ended.
+  if (!lines.empty() && Continues(lines.back())) lines.emplace_back();
   std::vector<Resource> resources;
   if (!ParseResources(lines, &resources)) return false;
 
@@ -181,11 +189,11 @@ bool SelectScreenSaverProgram(const std::string& text, const std::string& displa
     } else if (!present) {
       // A value on one line: that line is continued to take the entry.
       index = entries.size();
+      // Whether the entry needs a "\n" before it is up to the whole value:
+      // its last line may hold nothing but blanks.
       std::string last = lines[programs->last];
       if (Continues(last)) last.pop_back();
-      const std::string tail = programs->last == programs->first
-                                   ? last.substr(programs->valueStart) : last;
-      if (!EndsAtEntry(tail)) last += " \\n";
+      if (!EndsAtEntry(value)) last += " \\n";
       edits.push_back({programs->last, 1, {last + "\t\\", "\t\t" + entry + "\t\t\\n"}});
     }
   } else {

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer), built first when needed:
 #   scripts/fuzz.sh NAME SECONDS [WORKERS]
 # NAME is a target of tests/fuzz (payload, panorama, tour, place, bitmap,
-# pack_picture, pack_info, pack_repack) or "all" for each in turn. The
+# pack_picture, pack_info, pack_repack, metadata, xscreensaver) or "all"
+# for each in turn. The
 # corpus grows in build-asan/fuzz-work/NAME from the seeds made at build
 # time; a crashing input lands in build-asan/fuzz-findings/NAME and ends
 # the script with a failure.
@@ -27,7 +28,8 @@ fuzz_one() {
 }
 
 if [ "$name" = all ]; then
-  for target in payload panorama tour place bitmap pack_picture pack_info pack_repack; do
+  for target in payload panorama tour place bitmap pack_picture pack_info pack_repack metadata \
+      xscreensaver; do
     fuzz_one "$target"
   done
 else

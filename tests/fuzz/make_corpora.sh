@@ -6,7 +6,8 @@ seeds="$1" pack="$2" sampleTour="$3" out="$4"
 work="$out/work"
 rm -rf "$out"
 mkdir -p "$work"
-for target in payload panorama tour place bitmap pack_picture pack_info pack_repack; do
+for target in payload panorama tour place bitmap pack_picture pack_info pack_repack metadata \
+    xscreensaver; do
   mkdir -p "$out/$target"
 done
 "$seeds" pictures "$work"
@@ -38,4 +39,22 @@ for p in equirect.jpg odd.jpg grey.jpg; do
   { printf "\\$(printf %03o $flag)"; cat "$work/$p"; } > "$out/bitmap/$p"
   flag=$((flag + 3))
 done
+cp "$work/gpano.jpg" "$work/gpano.png" "$work/equirect.jpg" "$out/metadata/"
+# Settings as xscreensaver-settings writes them, and a short hand-written file.
+cat >"$out/xscreensaver/written" <<'EOF'
+# XScreenSaver Preferences File
+timeout:	0:10:00
+mode:		random
+selected:	-1
+
+programs:							      \
+				maze --root				    \n\
+- GL: 				superquadrics --root			    \n\
+  "Qix (solid)" 		qix --root -solid -segments 100 \n\
+				flame --root				    \n
+
+pointerHysteresis:	10
+EOF
+printf 'mode: one\nprograms: maze --root \\n "Vorit" GL: x --root\n! comment\n' \
+  >"$out/xscreensaver/short"
 rm -rf "$work"

@@ -1,9 +1,11 @@
 // Pictures and files from which the fuzz corpora are made at build time
 // (vorit-pack turns them into panoramas and viewers):
-//   vorit-fuzz-seeds pictures DIR        small JPEG and PNG pictures and a stand-in viewer
+//   vorit-fuzz-seeds pictures DIR        small JPEG and PNG pictures (two with photo-sphere
+//                                        metadata) and a stand-in viewer
 //   vorit-fuzz-seeds plain IN OUT [BYTE] IN descrambled, after an optional leading byte
 #include <png.h>
 #include <turbojpeg.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -70,6 +72,48 @@ bool WritePng(const std::string& path, int width, int height, bool grey) {
   return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
 }
 
+// A photo-sphere XMP packet placing a 120 x 60 degree crop.
+const char kXmp[] =
+    "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+    "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+    "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+    "<rdf:Description rdf:about='' xmlns:GPano='http://ns.google.com/photos/1.0/panorama/' "
+    "GPano:ProjectionType='equirectangular' GPano:FullPanoWidthPixels='192' "
+    "GPano:FullPanoHeightPixels='96' GPano:CroppedAreaImageWidthPixels='64' "
+    "GPano:CroppedAreaImageHeightPixels='32' GPano:CroppedAreaLeftPixels='64' "
+    "GPano:CroppedAreaTopPixels='16' GPano:PoseHeadingDegrees='40' "
+    "GPano:InitialViewHeadingDegrees='70' GPano:InitialViewPitchDegrees='-10' "
+    "GPano:InitialHorizontalFOVDegrees='75'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+
+void PutBigEndian(Bytes* bytes, uint32_t value, int count) {
+  for (int i = count - 1; i >= 0; --i) bytes->push_back(uint8_t(value >> (8 * i)));
+}
+
+// The packet as an APP1 segment right after the start of the picture.
+bool AddXmpToJpeg(const std::string& in, const std::string& out) {
+  Bytes bytes, segment = {0xFF, 0xE1};
+  if (!ReadBytes(in, &bytes) || bytes.size() < 2) return false;
+  const std::string body = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + kXmp;
+  PutBigEndian(&segment, uint32_t(body.size() + 2), 2);
+  segment.insert(segment.end(), body.begin(), body.end());
+  bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+  return WriteBytes(out, bytes);
+}
+
+// The packet as an iTXt chunk right after the header chunk.
+bool AddXmpToPng(const std::string& in, const std::string& out) {
+  constexpr size_t kAfterHeader = 8 + 25;
+  Bytes bytes, chunk;
+  if (!ReadBytes(in, &bytes) || bytes.size() < kAfterHeader) return false;
+  const std::string data = std::string("iTXtXML:com.adobe.xmp") + std::string(5, '\0') + kXmp;
+  PutBigEndian(&chunk, uint32_t(data.size() - 4), 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  PutBigEndian(&chunk, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                      uInt(data.size()))), 4);
+  bytes.insert(bytes.begin() + kAfterHeader, chunk.begin(), chunk.end());
+  return WriteBytes(out, bytes);
+}
+
 // Some bytes standing for the executable, the marker with eight zeros for
 // the builder to fill in, and more bytes.
 bool WriteViewer(const std::string& path) {
@@ -84,7 +128,9 @@ int Pictures(const std::string& dir) {
                   WriteJpeg(dir + "/odd.jpg", 33, 17, false, TJSAMP_422) &&
                   WriteJpeg(dir + "/grey.jpg", 31, 9, true, TJSAMP_GRAY) &&
                   WritePng(dir + "/equirect.png", 64, 32, false) &&
-                  WritePng(dir + "/grey.png", 24, 12, true) && WriteViewer(dir + "/viewer");
+                  WritePng(dir + "/grey.png", 24, 12, true) && WriteViewer(dir + "/viewer") &&
+                  AddXmpToJpeg(dir + "/equirect.jpg", dir + "/gpano.jpg") &&
+                  AddXmpToPng(dir + "/equirect.png", dir + "/gpano.png");
   return ok ? 0 : 1;
 }
 

@@ -67,19 +67,26 @@ size_t Count(const std::string& text, const std::string& part) {
 TEST(XScreenSaverSettings, EntryIsAddedSelectedAndEveryOtherLineKept) {
   const struct {
     const char* text;
-    const char* selected;  // the entry's index
+    const char* selected;   // the entry's index
+    const char* continued;  // the line continued to take the entry, if any
   } cases[] = {
-      {kSettings, "selected:\t3"},  // before the last line, which stays as it is
+      {kSettings, "selected:\t3", nullptr},  // before the last line, which stays as it is
       // A list on one line, no mode or selection yet, no final line break.
-      {"programs: maze --root\ntimeout: 0:10:00", "selected:\t\t1"},
+      {"programs: maze --root\ntimeout: 0:10:00", "selected:\t\t1", "programs: maze"},
+      // Continued onto a line of blanks alone: the entry still follows a "\n".
+      {"programs: maze --root \\\n\t\nmode: random\n", "selected:\t\t1", "\t"},
+      // A value continued past the end of the file ends before what is added.
+      {"timeout: 0:01:00\nmode: random\nlock: \\", "selected:\t\t0", nullptr},
       // No list of its own: the host's defaults were in use.
-      {"timeout: 0:01:00\n", "selected:\t\t0"},
-      {"", "selected:\t\t0"},
+      {"timeout: 0:01:00\n", "selected:\t\t0", nullptr},
+      {"", "selected:\t\t0", nullptr},
   };
   for (const auto& c : cases) {
     std::string edited;
     ASSERT_TRUE(plat::SelectScreenSaverProgram(c.text, kName, kCommand, &edited)) << c.text;
-    EXPECT_TRUE(KeepsLines(c.text, edited, {"mode:", "selected:", "programs: maze"})) << edited;
+    std::vector<std::string> changed = {"mode:", "selected:"};
+    if (c.continued) changed.push_back(c.continued);
+    EXPECT_TRUE(KeepsLines(c.text, edited, changed)) << edited;
     EXPECT_EQ(Count(edited, std::string("GL: \"") + kName + "\" " + kCommand), 1u) << edited;
     EXPECT_EQ(Count(edited, "mode:"), 1u) << edited;
     EXPECT_NE(edited.find(c.selected), std::string::npos) << edited;
@@ -100,6 +107,17 @@ TEST(XScreenSaverSettings, AnEntryThereAlreadyIsSelectedNotAdded) {
   ASSERT_TRUE(plat::SelectScreenSaverProgram(text, kName, kCommand, &edited));
   EXPECT_EQ(Count(edited, "Vorit.scr"), 1u);
   EXPECT_NE(edited.find("selected:\t0\n"), std::string::npos) << edited;
+}
+
+TEST(XScreenSaverSettings, APathThatDiffersInItsBlanksIsAnotherProgram) {
+  std::string other = kCommand;
+  other.replace(other.find(" Vorit"), 1, "\t");
+  std::string text = kSettings;
+  text.insert(text.find("\t\t\t\tmaze"), "\t\t\t\t" + other + "\t\\n\\\n");
+  std::string edited;
+  ASSERT_TRUE(plat::SelectScreenSaverProgram(text, kName, kCommand, &edited));
+  EXPECT_EQ(Count(edited, kCommand), 1u) << edited;
+  EXPECT_EQ(Count(edited, other), 1u) << edited;
 }
 
 TEST(XScreenSaverSettings, UnreadableLinesLeaveTheTextAlone) {
