@@ -543,7 +543,12 @@ int View360::LoadSurfaces_360(const char* name, int32_t offset) {
       *this, load,
       [&](int32_t i) {
         DecodedTile* tile = decoder.Take(i);
-        if (i == surfaceCount - 1) load.body.reset();  // every tile is decoded: the body has served
+        // Tiles up to i are decoded: their bytes have served. Those of later
+        // tiles share no page that goes.
+        if (i == surfaceCount - 1)
+          load.body.reset();
+        else if (tile)
+          plat::ReleasePages(load.body.get(), size_t(load.header.offsets[i + 1]));
         return tile;
       },
       [&](DecodedTile* tile) { decoder.GiveBack(tile); });

@@ -72,7 +72,7 @@ class TileDecoder {
 
   // Tile i, decoded; waits for it. Never none for a tile of the load that
   // was not taken before, unless the decoder was stopped (then none). Once
-  // the last tile is taken, the images' bytes are read no more.
+  // tile i is taken, the bytes of tiles 0 ... i are read no more.
   DecodedTile* Take(int32_t i);
   // Gives back the tile last taken; its buffer serves a later tile.
   void GiveBack(DecodedTile* tile);

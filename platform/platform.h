@@ -135,6 +135,9 @@ int16_t GetAsyncKeyState(int virtualKey);
 // C library's heap might keep it. nullptr when there is none.
 void* AllocateBlock(size_t bytes);
 void FreeBlock(void* block, size_t bytes);
+// Gives the whole pages inside [start, start + bytes) of a block back to the
+// system while the block lives on: what they held is not read again.
+void ReleasePages(void* start, size_t bytes);
 
 // The processors this process may run on: fewer than the machine has under
 // an affinity mask or a container's limit. At least 1.

@@ -797,6 +797,13 @@ void FreeBlock(void* block, size_t bytes) {
   if (block) munmap(block, bytes);
 }
 
+void ReleasePages(void* start, size_t bytes) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (uintptr_t(start) + page - 1) / page * page;
+  const uintptr_t end = (uintptr_t(start) + bytes) / page * page;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 int32_t UsableCores() {
   cpu_set_t cores;
   if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));

@@ -324,6 +324,17 @@ void FreeBlock(void* block, size_t) {
   if (block) ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
+// Decommitted pages leave the working set and the commit charge; the
+// release of the whole block takes them along.
+void ReleasePages(void* start, size_t bytes) {
+  SYSTEM_INFO system;
+  ::GetSystemInfo(&system);
+  const uintptr_t page = system.dwPageSize;
+  const uintptr_t first = (uintptr_t(start) + page - 1) / page * page;
+  const uintptr_t end = (uintptr_t(start) + bytes) / page * page;
+  if (end > first) ::VirtualFree(reinterpret_cast<void*>(first), end - first, MEM_DECOMMIT);
+}
+
 int32_t UsableCores() {
   DWORD_PTR process = 0, system = 0;
   if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) return 1;
