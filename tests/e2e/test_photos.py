@@ -58,9 +58,16 @@ def progress(shot):
     return sum(near(shot.pixel(x, 44), BAR, 30) for x in range(12, 130))
 
 
+def lit(pixel):
+    """Brighter than the near-black pictures the viewer presents at start,
+    while it finds out whether its window keeps the last picture."""
+    return max(pixel) > 16
+
+
 def complete(shot):
-    """No black texel left where a tile is still missing."""
-    return all(shot.pixel(x, y) != (0, 0, 0) for x in range(0, WIDTH, 40) for y in range(0, HEIGHT, 40))
+    """No black texel left where a tile is still missing, and a picture."""
+    samples = [shot.pixel(x, y) for x in range(0, WIDTH, 40) for y in range(0, HEIGHT, 40)]
+    return all(p != (0, 0, 0) for p in samples) and any(lit(p) for p in samples)
 
 
 def wait_loaded(display, name):
@@ -123,7 +130,7 @@ class PhotoTest(unittest.TestCase):
             # On one core the conversion takes long enough to watch: the
             # front tiles come first, the rest follow one by one.
             _, shots = loaded_view(display, [picture], "photo-one-core.png", ["taskset", "-c", "0"])
-            partial = [s for s in shots if s.centre() != (0, 0, 0) and not complete(s)]
+            partial = [s for s in shots if lit(s.centre()) and not complete(s)]
             self.assertTrue(partial, "no picture showed part of the panorama")
             blacks = [sum(s.pixel(x, y) == (0, 0, 0) for x in range(0, WIDTH, 40) for y in range(0, HEIGHT, 40))
                       for s in partial]
