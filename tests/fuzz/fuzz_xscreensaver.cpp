@@ -8,13 +8,20 @@
 
 #include "platform/xscreensaver_settings.h"
 
+namespace {
+
+const char kName[] = "360x180° Vorit";
+const std::string kCommand =
+    plat::ScreenSaverCommand("/home/user/.local/share/vorit/360x180° Vorit.scr");
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string command = plat::ScreenSaverCommand("/home/user/.local/share/vorit/360x180° Vorit.scr");
   std::string edited;
-  if (!plat::SelectScreenSaverProgram(text, "360x180° Vorit", command, &edited)) return 0;
+  if (!plat::SelectScreenSaverProgram(text, kName, kCommand, &edited)) return 0;
   std::string again;
-  if (!plat::SelectScreenSaverProgram(edited, "360x180° Vorit", command, &again) || again != edited)
+  if (!plat::SelectScreenSaverProgram(edited, kName, kCommand, &again) || again != edited)
     std::abort();
   return 0;
 }
