@@ -2,8 +2,8 @@
 //
 // The core is written against Windows-shaped operations: messages carry the
 // Windows numbers and parameter packing, keys are virtual-key codes. One
-// implementation is linked per build: platform_sdl.cpp (Linux: SDL2, POSIX
-// and X11) or platform_win32.cpp.
+// implementation is linked per build: linux/ (SDL2, POSIX and X11) or
+// windows/ (Win32).
 #pragma once
 
 #include <cstddef>

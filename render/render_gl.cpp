@@ -25,7 +25,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/platform_sdl.h"
+#include "platform/linux/platform_sdl.h"
 #include "render/debug_font.h"
 #include "render/render.h"
 #include "render/render_gl_readback.h"

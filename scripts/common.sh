@@ -29,10 +29,9 @@ build_linux() {
 }
 
 # The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer,
-# the unit tests, the tools they run and the fuzz targets with their corpora.
-SANITIZED_TARGETS=(vorit_unit_tests vorit-fuzz-corpora fuzz_payload fuzz_panorama fuzz_tour
-  fuzz_place fuzz_bitmap fuzz_pack_picture fuzz_pack_info fuzz_pack_repack fuzz_metadata
-  fuzz_xscreensaver)
+# the unit tests, the tools they run and the fuzz targets (tests/fuzz/targets)
+# with their corpora.
+SANITIZED_TARGETS=(vorit_unit_tests vorit-fuzz-corpora vorit-fuzz-targets)
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 build_sanitized() {

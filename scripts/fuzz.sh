@@ -2,9 +2,7 @@
 # A fuzzing campaign in the sanitizer build (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer), built first when needed:
 #   scripts/fuzz.sh NAME SECONDS [WORKERS]
-# NAME is a target of tests/fuzz (payload, panorama, tour, place, bitmap,
-# pack_picture, pack_info, pack_repack, metadata, xscreensaver) or "all"
-# for each in turn. The
+# NAME is a target named in tests/fuzz/targets, or "all" for each in turn. The
 # corpus grows in build-asan/fuzz-work/NAME from the seeds made at build
 # time; a crashing input lands in build-asan/fuzz-findings/NAME and ends
 # the script with a failure.
@@ -28,8 +26,7 @@ fuzz_one() {
 }
 
 if [ "$name" = all ]; then
-  for target in payload panorama tour place bitmap pack_picture pack_info pack_repack metadata \
-      xscreensaver; do
+  for target in $(cat "$ROOT/tests/fuzz/targets"); do
     fuzz_one "$target"
   done
 else

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/xscreensaver_settings.h"
+#include "platform/linux/xscreensaver_settings.h"
 
 namespace {
 

@@ -6,8 +6,7 @@ seeds="$1" pack="$2" sampleTour="$3" out="$4"
 work="$out/work"
 rm -rf "$out"
 mkdir -p "$work"
-for target in payload panorama tour place bitmap pack_picture pack_info pack_repack metadata \
-    xscreensaver; do
+for target in $(cat "$(dirname "$0")/targets"); do
   mkdir -p "$out/$target"
 done
 "$seeds" pictures "$work"

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "platform/sdl_keys.h"
+#include "platform/linux/sdl_keys.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/view360.h"
 #include "content/payload.h"
 #include "content/places.h"
-#include "platform/wildcard.h"
+#include "platform/linux/wildcard.h"
 #include "unit/fake_viewer.h"
 #include "unit/panorama_item.h"
 #include "unit/render_fake.h"

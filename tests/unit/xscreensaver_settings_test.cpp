@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_entry.h"
-#include "platform/xscreensaver_settings.h"
+#include "platform/linux/desktop_entry.h"
+#include "platform/linux/xscreensaver_settings.h"
 
 namespace {
 

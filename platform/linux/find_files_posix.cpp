@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/wildcard.h"
+#include "platform/linux/wildcard.h"
 
 namespace plat {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/view360.h"
-#include "platform/platform_sdl.h"
+#include "platform/linux/platform_sdl.h"
 
 namespace {
 

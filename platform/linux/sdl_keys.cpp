@@ -1,7 +1,7 @@
 // The keyboard table and the translation of SDL key events into Windows key
 // messages. Codes are the ones Windows gives for a US or ISO keyboard;
 // letters follow the active layout, as Windows' letter codes do.
-#include "platform/sdl_keys.h"
+#include "platform/linux/sdl_keys.h"
 
 namespace plat {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_sdl.h"
-#include "platform/sdl_keys.h"
+#include "platform/linux/platform_sdl.h"
+#include "platform/linux/sdl_keys.h"
 
 namespace plat {
 

@@ -1,7 +1,7 @@
 // Editing ~/.xscreensaver. The file is X resources: "name: value" lines,
 // a value continued over lines ending in a backslash; the "programs:" value
 // lists one program per "\n", each "[-] [VISUAL:] ["Display Name"] command".
-#include "platform/xscreensaver_settings.h"
+#include "platform/linux/xscreensaver_settings.h"
 
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 // The desktop shortcut on Linux: "NAME.desktop" in the folder that
 // `xdg-user-dir DESKTOP` names (else ~/Desktop), executable, as desktops
 // want a launcher to be before they start it.
-#include "platform/desktop_entry.h"
+#include "platform/linux/desktop_entry.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "platform/platform_sdl.h"
+#include "platform/linux/platform_sdl.h"
 
 namespace plat {
 
