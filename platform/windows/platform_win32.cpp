@@ -149,7 +149,9 @@ bool RegisterWindowClass(const char* className, WindowProcedure procedure, int i
   windowClass.hIcon = ::LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(iconId));
   windowClass.lpszClassName = name.text;
   windowProcedure = procedure;
-  return ::RegisterClassW(&windowClass) != 0;
+  if (::RegisterClassW(&windowClass)) return true;
+  std::fprintf(stderr, "RegisterClass failed (error %lu)\n", ::GetLastError());
+  return false;
 }
 
 void UnregisterWindowClass(const char* className) {
@@ -165,6 +167,7 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
                                 rect.left, rect.top, rect.right - rect.left,
                                 rect.bottom - rect.top, ToHwnd(owner), nullptr,
                                 ModuleInstance(), nullptr);
+  if (!hwnd) std::fprintf(stderr, "CreateWindowEx failed (error %lu)\n", ::GetLastError());
   return ToWindow(hwnd);
 }
 

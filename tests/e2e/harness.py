@@ -15,6 +15,10 @@ PACK = os.path.join(BUILD, "tools", "vorit-pack")
 SHOTS = os.path.join(BUILD, "e2e-shots")
 XGRAB = os.path.join(BUILD, "tests", "vorit-xgrab")
 GREY = (229, 229, 229)
+# How long a test waits for what it checks before it gives up: generous, for
+# a loaded machine and for the sanitizer build. A passing test never waits
+# it out, so it costs nothing.
+DEADLINE = 60
 
 
 class Display:
@@ -38,11 +42,11 @@ class Display:
         self.name = ":%d" % self.number
         self.env = dict(os.environ, DISPLAY=self.name)
         wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0,
-                 10, "Xvfb to start")
+                 DEADLINE, "Xvfb to start")
 
     def close(self):
         self.process.terminate()
-        self.process.wait(10)
+        self.process.wait(DEADLINE)
 
     def __enter__(self):
         return self
@@ -59,11 +63,15 @@ class Display:
 
     def screenshot(self, save_as=None):
         if os.path.exists(XGRAB):
-            raw = subprocess.run([XGRAB], env=self.env, capture_output=True, check=True).stdout
+            grab = [XGRAB]
         else:
-            raw = subprocess.run(["import", "-display", self.name, "-window", "root", "-depth", "8", "rgb:-"],
-                                 capture_output=True, check=True).stdout
-        shot = Screenshot(self.width, self.height, raw)
+            grab = ["import", "-display", self.name, "-window", "root", "-depth", "8", "rgb:-"]
+        result = subprocess.run(grab, env=self.env, capture_output=True)
+        if result.returncode != 0 or len(result.stdout) != self.width * self.height * 3:
+            raise AssertionError("%s could not read the screen (exit status %d, %d bytes): %s" % (
+                os.path.basename(grab[0]), result.returncode, len(result.stdout),
+                result.stderr.decode(errors="replace").strip()))
+        shot = Screenshot(self.width, self.height, result.stdout)
         if save_as:
             os.makedirs(SHOTS, exist_ok=True)
             path = os.path.join(SHOTS, save_as)
@@ -102,33 +110,96 @@ class Screenshot:
         return self.pixel(self.width // 2, self.height // 2)
 
 
-def wait_for(predicate, timeout, what):
+def wait_until(predicate, timeout):
+    """Whether predicate() became true within timeout seconds."""
     deadline = time.time() + timeout
-    while time.time() < deadline:
+    while True:
         if predicate():
-            return
+            return True
+        if time.time() >= deadline:
+            return False
         time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
+
+
+def wait_for(predicate, timeout, what):
+    if not wait_until(predicate, timeout):
+        raise AssertionError("timed out after %g s waiting for %s" % (timeout, what))
+
+
+def wait_for_screen(display, predicate, what, save_as=None):
+    """The first screenshot of which predicate holds (saved as save_as too)."""
+    found = []
+
+    def shown():
+        shot = display.screenshot()
+        if predicate(shot):
+            found.append(shot)
+        return found
+    wait_for(shown, DEADLINE, what)
+    if save_as:
+        display.screenshot(save_as)
+    return found[0]
+
+
+def wait_for_still_screen(display, what):
+    """The screen once two shots half a second apart agree."""
+    last = [display.screenshot()]
+
+    def still():
+        time.sleep(0.5)
+        shot = display.screenshot()
+        same = shot.raw == last[0].raw
+        last[0] = shot
+        return same
+    wait_for(still, DEADLINE, what)
+    return last[0]
 
 
 def near(a, b, tolerance=6):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
-def wait_for_pixel(display, x, y, colour, timeout=15, tolerance=6):
+def wait_for_pixel(display, x, y, colour, timeout=DEADLINE, tolerance=6):
     wait_for(lambda: near(display.screenshot().pixel(x, y), colour, tolerance), timeout,
              "pixel %d,%d to become %s" % (x, y, colour))
 
 
+def click_until_it_leaves(display, colour):
+    """Clicks at the pointer until the centre of the screen is no longer
+    colour: a viewer takes no clicks while it still loads, and how long that
+    takes depends on the machine. Returns the brightest centre seen (min of
+    its channels), for a white flash that may have passed already."""
+    brightest = 0
+
+    def left():
+        nonlocal brightest
+        display.xdotool("click", 1)
+        deadline = time.time() + 10  # longer than any turn and zoom before the flash
+        while time.time() < deadline:
+            centre = display.screenshot().centre()
+            brightest = max(brightest, min(centre))
+            if not near(centre, colour, 40):
+                return True
+        return False
+    wait_for(left, DEADLINE, "a click to change the view")
+    return brightest
+
+
 def dismiss_message_box(display):
-    """Waits for the viewer's message box, which waits for its OK, and gives it."""
-    wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
-    time.sleep(0.5)
-    for window in display.windows_titled("Vorit"):
-        display.xdotool("key", "--window", window, "Return")
+    """Waits for the viewer's message box, which waits for its OK, and gives
+    it: again while the box stays, since a box that has only just appeared
+    may not take keys yet."""
+    wait_for(lambda: display.windows_titled("Vorit"), DEADLINE, "the message box")
+
+    def answered():
+        windows = display.windows_titled("Vorit")
+        for window in windows:
+            display.xdotool("key", "--window", window, "Return")
+        return not windows or wait_until(lambda: not display.windows_titled("Vorit"), 1)
+    wait_for(answered, DEADLINE, "the message box to take its OK")
 
 
-def finish(process, timeout=10):
+def finish(process, timeout=DEADLINE):
     """Waits for a viewer to end; returns (exit status, stdout, stderr)."""
     out, err = process.communicate(timeout=timeout)
     return process.returncode, out, err
@@ -139,7 +210,7 @@ def answer_message_box(display, process):
     returns (exit status, stderr). The viewer is stopped whatever happens."""
     try:
         dismiss_message_box(display)
-        status, _, err = finish(process, timeout=15)
+        status, _, err = finish(process)
     finally:
         stop(process)
     return status, err
@@ -149,7 +220,7 @@ def stop(process):
     if process.poll() is None:
         process.terminate()
         try:
-            process.communicate(timeout=10)
+            process.communicate(timeout=DEADLINE)
         except subprocess.TimeoutExpired:
             process.kill()
             process.communicate()

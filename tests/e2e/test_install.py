@@ -14,7 +14,7 @@ import time
 import unittest
 
 from content import RED, cube, viewer_with
-from harness import Display, TempDir, dismiss_message_box, finish, main, near, stop, wait_for
+from harness import DEADLINE, Display, TempDir, dismiss_message_box, finish, main, near, stop, wait_for
 
 NAME = "360x180\u00b0 Vorit"
 
@@ -75,7 +75,7 @@ class Home:
 
 def press_f5(display, process):
     """F5 once the viewer shows its red front; the pointer over it first."""
-    wait_for(lambda: process.poll() is not None or near(display.screenshot().centre(), RED, 40), 20,
+    wait_for(lambda: process.poll() is not None or near(display.screenshot().centre(), RED, 40), DEADLINE,
              "the red front")
     display.xdotool("mousemove", display.width // 2, display.height // 2)
     time.sleep(0.3)
@@ -88,11 +88,11 @@ def save(display, folder, home):
     try:
         press_f5(display, process)
         # The settings program takes over the process: the viewer's window goes.
-        wait_for(lambda: process.poll() is not None or os.path.exists(home.started), 20,
+        wait_for(lambda: process.poll() is not None or os.path.exists(home.started), DEADLINE,
                  "the settings program")
         if process.poll() is None:
             assert display.shown_windows_titled("Vorit") == [], "the viewer's window stayed"
-        status, _, err = finish(process, timeout=20)
+        status, _, err = finish(process)
     finally:
         stop(process)
     return viewer, status, err
@@ -160,7 +160,7 @@ class SaveAsScreenSaver(unittest.TestCase):
                     shot = display.screenshot()
                     return sum(1 for y in range(0, 480, 4) for x in range(0, 640, 4)
                                if near(shot.pixel(x, y), RED, 40)) > 50
-                wait_for(thumbnail, 20, "the saved place's thumbnail")
+                wait_for(thumbnail, DEADLINE, "the saved place's thumbnail")
                 shot = display.screenshot(save_as="browser-from-launcher.png")
                 self.assertFalse(near(shot.centre(), RED, 40))  # the browser's veil over the place
             finally:
@@ -174,13 +174,13 @@ class SaveAsScreenSaver(unittest.TestCase):
             viewer_with(folder, panorama, "360_Bay.exe")
             process = display.start([first], env=home.env)
             try:
-                wait_for(lambda: near(display.screenshot().centre(), RED, 40), 20, "the red front")
+                wait_for(lambda: near(display.screenshot().centre(), RED, 40), DEADLINE, "the red front")
                 display.xdotool("mousemove", 320, 240)
                 time.sleep(0.3)
                 display.xdotool("key", "F9")
                 time.sleep(1)
                 display.xdotool("key", "F5")
-                status, _, err = finish(process, timeout=30)
+                status, _, err = finish(process)
             finally:
                 stop(process)
             self.assertEqual(status, 0, err)
@@ -212,12 +212,12 @@ class SaveAsScreenSaver(unittest.TestCase):
             process = display.start([viewer], env=env)
             try:
                 press_f5(display, process)
-                wait_for(lambda: os.path.exists(home.launcher()), 20, "the save")
+                wait_for(lambda: os.path.exists(home.launcher()), DEADLINE, "the save")
                 time.sleep(1)
                 self.assertIsNone(process.poll())
                 self.assertTrue(display.shown_windows_titled("Vorit"))
                 process.terminate()
-                _, err = process.communicate(timeout=10)
+                _, err = process.communicate(timeout=DEADLINE)
             finally:
                 stop(process)
             self.assertIn("xscreensaver-settings", err)
@@ -234,7 +234,7 @@ class SaveAsScreenSaver(unittest.TestCase):
             try:
                 press_f5(display, process)
                 dismiss_message_box(display)
-                status, _, err = finish(process, timeout=15)
+                status, _, err = finish(process)
             finally:
                 stop(process)
             self.assertEqual(status, 0, err)
@@ -307,24 +307,24 @@ class XScreenSaverDaemon(unittest.TestCase):
                                           stdout=log, stderr=subprocess.STDOUT)
                 try:
                     # A busy machine can keep the daemon's start-up waiting for long.
-                    wait_for(lambda: xss("xscreensaver-command -version").returncode == 0, 60,
+                    wait_for(lambda: xss("xscreensaver-command -version").returncode == 0, DEADLINE,
                              "the xscreensaver daemon")
                 except AssertionError:
                     log.seek(0)
                     raise AssertionError("the xscreensaver daemon did not answer; it said:\n" +
                                          log.read())
                 self.assertEqual(xss("xscreensaver-command -activate").returncode, 0)
-                wait_for(lambda: processes_running(home.screen_saver()), 20,
+                wait_for(lambda: processes_running(home.screen_saver()), DEADLINE,
                          "the daemon to start the screen saver")
 
                 # The saved place, drawn into the daemon's window (32 bits with
                 # alpha) rather than left black.
-                wait_for(lambda: near(display.screenshot().centre(), RED, 40), 30,
+                wait_for(lambda: near(display.screenshot().centre(), RED, 40), DEADLINE,
                          "the saved place on the screen")
                 display.screenshot(save_as="xscreensaver-daemon.png")
 
                 self.assertEqual(xss("xscreensaver-command -deactivate").returncode, 0)
-                wait_for(lambda: not processes_running(home.screen_saver()), 20,
+                wait_for(lambda: not processes_running(home.screen_saver()), DEADLINE,
                          "the screen saver to end")
             finally:
                 if daemon:

@@ -9,8 +9,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (BUILD, GREY, PACK, VIEWER, Display, TempDir, finish, main, near, stop,
-                     wait_for, wait_for_pixel)
+from harness import (BUILD, DEADLINE, GREY, PACK, VIEWER, Display, TempDir, finish, main, near, stop,
+                     wait_for, wait_for_pixel, wait_for_screen, wait_for_still_screen)
 import content
 
 READ_TEXT = os.path.join(BUILD, "tests", "vorit-xreadtext")
@@ -65,10 +65,11 @@ class Viewer:
         self.display = display
         self.process = display.start([VIEWER, make_panorama(folder)])
         w, h = display.width, display.height
-        wait_for(lambda: not near(display.screenshot().pixel(w // 2, h // 2), GREY, 3), 20,
+        wait_for(lambda: not near(display.screenshot().pixel(w // 2, h // 2), GREY, 3), DEADLINE,
                  "the panorama")
-        time.sleep(0.5)  # the rest of the tiles
-        self.shown = time.time()
+        # A tile still missing shows black; the checks are tinted.
+        wait_for_screen(display, lambda s: all(s.pixel(x, y) != (0, 0, 0) for x in range(0, w, 16)
+                                               for y in range(0, h, 16)), "the rest of the tiles")
 
     def keys(self, *names):
         for name in names:
@@ -100,19 +101,19 @@ class DebugPage(unittest.TestCase):
                 viewer.keys("7", "0", "2", "9", "F2")
                 # The zoom indicator of the first frame stands in the bottom right
                 # corner for two seconds; the veil is read there after it has gone.
-                time.sleep(max(0.5, viewer.shown + 2.5 - time.time()))
-                shot = display.screenshot("debug-page-%dx%d.png" % (width, height))
                 # Status lines at the top left, key definitions below them.
-                self.assertGreater(dark_pixels(shot, 20, 20, 400, 36), 50)
+                shot = wait_for_screen(
+                    display, lambda s: dark_pixels(s, 20, 20, 400, 36) > 50 and
+                    dark_pixels(s, width - 100, height - 60, width, height) == 0,
+                    "the debug page", "debug-page-%dx%d.png" % (width, height))
                 self.assertGreater(dark_pixels(shot, 20, 180, 500, 260), 200)
                 # The cross at the centre and the number under it.
                 self.assertGreater(dark_pixels(shot, cx - 8, cy - 12, cx + 8, cy + 2), 5)
                 self.assertGreater(dark_pixels(shot, cx - 8, cy + 2, cx + 40, cy + 18), 10)
-                # The veil lightens the panorama around the text.
-                self.assertEqual(dark_pixels(shot, width - 100, height - 60, width, height), 0)
+                # The veil lightens the panorama around the text (see above).
                 viewer.keys("F2")
-                time.sleep(0.5)
-                self.assertEqual(dark_pixels(display.screenshot(), 20, 20, 400, 160), 0)
+                wait_for_screen(display, lambda s: dark_pixels(s, 20, 20, 400, 160) == 0,
+                                "the debug page to close")
                 self.assertIsNone(viewer.process.poll())
             finally:
                 viewer.close()
@@ -132,14 +133,10 @@ class Navigation(unittest.TestCase):
                 row = 300
                 before = transitions(display.screenshot(), row)
                 display.xdotool("click", "4")  # one notch away from the user: zoom in
-                time.sleep(1.5)
-                zoomed_in = transitions(display.screenshot(), row)
+                wait_for_screen(display, lambda s: transitions(s, row) < before, "the view to zoom in")
                 display.xdotool("click", "5")
                 display.xdotool("click", "5")
-                time.sleep(1.5)
-                zoomed_out = transitions(display.screenshot(), row)
-                self.assertLess(zoomed_in, before)
-                self.assertGreater(zoomed_out, before)
+                wait_for_screen(display, lambda s: transitions(s, row) > before, "the view to zoom out")
             finally:
                 viewer.close()
 
@@ -148,8 +145,8 @@ class Navigation(unittest.TestCase):
             viewer = Viewer(display, folder)
             try:
                 viewer.keys("Prior")  # zoom in a little: a scroll read as a wheel undoes it
-                time.sleep(1.5)
-                before = display.screenshot()
+                time.sleep(0.5)
+                before = wait_for_still_screen(display, "the zoom to end")
                 for button in ("6", "7", "6", "6"):
                     display.xdotool("click", button)
                 time.sleep(1.5)
@@ -228,7 +225,7 @@ class MouseSteering(unittest.TestCase):
             display.xdotool("mousemove", x, y)  # absolute: the server accelerates relative motion
             time.sleep(0.4)
             wait_for(lambda: display.run(["xdotool", "getmouselocation"]).stdout.split()[:2] ==
-                     ["x:%d" % centre[0], "y:%d" % centre[1]], 5, "the pointer to be centred")
+                     ["x:%d" % centre[0], "y:%d" % centre[1]], DEADLINE, "the pointer to be centred")
             after = reading()
             if after != before:
                 return after
@@ -245,9 +242,17 @@ class MouseSteering(unittest.TestCase):
                 for key in ("7", "0", "2", "9", "F2"):
                     display.xdotool("key", key)
                     time.sleep(0.05)
+                # Ctrl+A: no idle drift, which starts five seconds after the last
+                # input and would add its own turn to a reading taken late on a
+                # slow machine.
+                display.xdotool("keydown", "ctrl")
+                time.sleep(0.1)
+                display.xdotool("key", "a")
+                time.sleep(0.1)
+                display.xdotool("keyup", "ctrl")
                 # The mouse steers once the panorama has loaded (line 17 of
                 # the key definitions names the mode).
-                wait_for(lambda: "(Game Style)" in self.text(display, 180, 17), 20, "Game Style")
+                wait_for(lambda: "(Game Style)" in self.text(display, 180, 17), DEADLINE, "Game Style")
                 fov, yaw, _, _, _ = self.view(display)
 
                 # Game Style at the default inertia 0.5: one jump adds a speed
@@ -297,7 +302,7 @@ class ScreenSaver(unittest.TestCase):
         saver = os.path.join(folder, "x.scr")
         shutil.copy(VIEWER, saver)
         process = display.start([saver, "/s"])
-        wait_for(lambda: near(display.screenshot().pixel(160, 120), GREY, 3), 20, "the screen saver")
+        wait_for(lambda: near(display.screenshot().pixel(160, 120), GREY, 3), DEADLINE, "the screen saver")
         time.sleep(0.5)
         return process
 
@@ -311,7 +316,7 @@ class ScreenSaver(unittest.TestCase):
                 time.sleep(1.5)
                 self.assertIsNone(process.poll(), "the first mouse move ended the screen saver")
                 display.xdotool("mousemove", "150", "120")
-                status, _, err = finish(process, timeout=10)
+                status, _, err = finish(process)
                 self.assertEqual(status, 0, err)
             finally:
                 stop(process)
@@ -325,7 +330,7 @@ class ScreenSaver(unittest.TestCase):
                 time.sleep(1)
                 self.assertIsNone(process.poll())
                 display.xdotool("click", "4")  # an ordinary wheel notch does
-                status, _, err = finish(process, timeout=10)
+                status, _, err = finish(process)
                 self.assertEqual(status, 0, err)
             finally:
                 stop(process)
@@ -336,7 +341,7 @@ class ScreenSaver(unittest.TestCase):
                 process = self.start_saver(folder, display)
                 try:
                     display.xdotool("key", key)
-                    status, _, err = finish(process, timeout=10)
+                    status, _, err = finish(process)
                     self.assertEqual(status, 0, err)
                 finally:
                     stop(process)

@@ -5,10 +5,10 @@ viewer."""
 
 import os
 import subprocess
-import time
 import unittest
 
-from harness import GREY, PACK, VIEWER, Display, TempDir, main, near, stop, wait_for
+from harness import (DEADLINE, GREY, PACK, VIEWER, Display, TempDir, main, near, stop, wait_for,
+                     wait_for_screen)
 
 SKY = (110, 140, 170)
 WIDTH, HEIGHT = 1024, 768
@@ -56,7 +56,7 @@ PLATE_BOTTOM_RIGHT = (WIDTH - 150, HEIGHT - 34, WIDTH - 14, HEIGHT - 12)
 class Overlay(unittest.TestCase):
     def start(self, display, folder):
         process = display.start([VIEWER, make_panorama(folder)])
-        wait_for(lambda: sky(display.screenshot().pixel(WIDTH // 2, HEIGHT // 2)), 20,
+        wait_for(lambda: sky(display.screenshot().pixel(WIDTH // 2, HEIGHT // 2)), DEADLINE,
                  "the panorama")
         return process
 
@@ -64,19 +64,18 @@ class Overlay(unittest.TestCase):
         with TempDir() as folder, Display(WIDTH, HEIGHT) as display:
             viewer = self.start(display, folder)
             try:
-                # The indicator shows at start and is gone two seconds later.
-                time.sleep(2.5)
-                self.assertEqual(count(display.screenshot(), ZOOM_BOX, dark), 0)
+                # The indicator shows at start and goes two seconds later.
+                wait_for_screen(display, lambda s: count(s, ZOOM_BOX, dark) == 0,
+                                "the start's zoom indicator to go")
                 display.xdotool("mousemove", WIDTH // 2, HEIGHT // 2)
                 display.xdotool("click", "4")
-                time.sleep(0.8)
-                shot = display.screenshot("zoom-indicator.png")
-                self.assertGreater(count(shot, ZOOM_BOX, dark), 800, "the zoom box")
+                shot = wait_for_screen(display, lambda s: count(s, ZOOM_BOX, dark) > 800, "the zoom box",
+                                       "zoom-indicator.png")
                 self.assertGreater(count(shot, ZOOM_READOUT, white), 60, "the focal length")
                 # The plate has left the bottom right while the indicator shows.
                 self.assertGreater(count(shot, PLATE_BOTTOM_RIGHT, sky), 1000)
-                time.sleep(2)
-                self.assertEqual(count(display.screenshot(), ZOOM_BOX, dark), 0)
+                wait_for_screen(display, lambda s: count(s, ZOOM_BOX, dark) == 0,
+                                "the zoom indicator to go")
                 self.assertIsNone(viewer.poll())
             finally:
                 stop(viewer)
@@ -85,21 +84,19 @@ class Overlay(unittest.TestCase):
         with TempDir() as folder, Display(WIDTH, HEIGHT) as display:
             viewer = self.start(display, folder)
             try:
-                time.sleep(2.5)
-                shot = display.screenshot("plate-top-right.png")
-                self.assertGreater(count(shot, PLATE_TOP_RIGHT, dark), 1500, "the plate")
+                wait_for_screen(display, lambda s: count(s, PLATE_TOP_RIGHT, dark) > 1500, "the plate",
+                                "plate-top-right.png")
                 display.xdotool("mousemove", WIDTH // 2, HEIGHT // 2)
                 display.xdotool("key", "r")
-                time.sleep(1)
-                shot = display.screenshot("frame-rate.png")
-                self.assertGreater(count(shot, RATE, white), 40, "the frame-rate digits")
+                # The digits, and the plate in its new place, from the frame after the key.
+                shot = wait_for_screen(display, lambda s: count(s, RATE, white) > 40 and
+                                       count(s, PLATE_BOTTOM_RIGHT, dark) > 1500,
+                                       "the frame-rate digits and the plate moved down", "frame-rate.png")
                 self.assertGreater(count(shot, PLATE_TOP_RIGHT, sky), 1000)
-                self.assertGreater(count(shot, PLATE_BOTTOM_RIGHT, dark), 1500, "the plate")
                 # Without the frame rate the plate stays where it went.
                 display.xdotool("key", "r")
-                time.sleep(0.5)
-                shot = display.screenshot()
-                self.assertEqual(count(shot, RATE, white), 0)
+                shot = wait_for_screen(display, lambda s: count(s, RATE, white) == 0,
+                                       "the frame rate to go")
                 self.assertGreater(count(shot, PLATE_BOTTOM_RIGHT, dark), 1500)
             finally:
                 stop(viewer)
@@ -112,29 +109,26 @@ class Overlay(unittest.TestCase):
             subprocess.run([PACK, "build", "--viewer", VIEWER, "--out", built,
                             make_panorama(folder)], check=True, capture_output=True)
             viewer = display.start([built], env={"XDG_DATA_HOME": os.path.join(folder, "data")})
-            wait_for(lambda: sky(display.screenshot().pixel(WIDTH // 2, HEIGHT // 2)), 20,
+            wait_for(lambda: sky(display.screenshot().pixel(WIDTH // 2, HEIGHT // 2)), DEADLINE,
                      "the panorama")
             try:
                 display.xdotool("mousemove", WIDTH // 2, HEIGHT // 2)
                 display.xdotool("key", "F1")
-                time.sleep(0.5)
-                shot = display.screenshot("help.png")
                 # The page's panel fills the middle, unscaled, its text white.
                 panel = (60, 120, WIDTH - 60, HEIGHT - 120)
+                shot = wait_for_screen(display, lambda s: count(s, panel, dark) > 200000, "the help panel",
+                                       "help.png")
                 self.assertGreater(count(shot, panel, white), 3000, "the help text")
-                self.assertGreater(count(shot, panel, dark), 200000, "the help panel")
                 display.xdotool("key", "Escape")
-                time.sleep(0.5)
-                self.assertLess(count(display.screenshot(), panel, dark), 5000)
+                wait_for_screen(display, lambda s: count(s, panel, dark) < 5000, "the help to close")
                 display.xdotool("key", "Escape")
-                time.sleep(0.5)
-                shot = display.screenshot("exit.png")
                 offer = (WIDTH // 2 - 300, HEIGHT // 2 - 90, WIDTH // 2 + 300, HEIGHT // 2 + 90)
-                self.assertGreater(count(shot, offer, dark), 40000, "the exit picture")
+                shot = wait_for_screen(display, lambda s: count(s, offer, dark) > 40000, "the exit picture",
+                                       "exit.png")
                 self.assertGreater(count(shot, offer, white), 1000, "its text")
                 self.assertIsNone(viewer.poll())
                 display.xdotool("key", "Escape")
-                wait_for(lambda: viewer.poll() is not None, 10, "the viewer to close")
+                wait_for(lambda: viewer.poll() is not None, DEADLINE, "the viewer to close")
             finally:
                 stop(viewer)
 

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from content import BLUE, CUBE_COLOURS, GREEN, RED, cube, pack_panorama, solid_tile, viewer_with
-from harness import GREY, Display, TempDir, main, near, stop, wait_for_pixel
+from harness import DEADLINE, GREY, Display, TempDir, click_until_it_leaves, main, near, stop, wait_for_pixel
 
 TOUR = '"A" 0 0 30 "B" 0 0 80\n"B" 0 0 30 "A" 0 0 80\n'
 
@@ -26,7 +26,7 @@ class Cube(unittest.TestCase):
         with TempDir() as folder, Display(800, 600) as display:
             viewer = display.start([viewer_with(folder, cube(folder))])
             try:
-                wait_for_pixel(display, 400, 300, RED, timeout=20, tolerance=40)
+                wait_for_pixel(display, 400, 300, RED, tolerance=40)
                 display.screenshot("cube-front.png")
                 time.sleep(0.5)
                 turned = False
@@ -61,7 +61,7 @@ class Loading(unittest.TestCase):
                 # The tiles arrive within a fraction of a second: the screen is grabbed as
                 # fast as it goes and looked at afterwards, until it stays covered.
                 shots = []
-                deadline = time.time() + 30
+                deadline = time.time() + DEADLINE
                 while time.time() < deadline:
                     shots.append(display.screenshot())
                     if len(shots) % 10 == 0 and all(unbuilt_fraction(shot) == 0
@@ -83,7 +83,7 @@ class TwentySixTiles(unittest.TestCase):
             panorama = pack_panorama(os.path.join(folder, "solid26.360"), tiles, "26")
             viewer = display.start([viewer_with(folder, panorama)])
             try:
-                wait_for_pixel(display, 400, 300, colour, timeout=20, tolerance=24)
+                wait_for_pixel(display, 400, 300, colour, tolerance=24)
                 time.sleep(0.5)
                 moves = [(0, 0)] + [(37, 0)] * 6 + [(0, -31)] * 6 + [(23, 19)] * 8 + [(0, 41)] * 8
                 for dx, dy in moves:
@@ -111,12 +111,10 @@ class Tour(unittest.TestCase):
             viewer_with(folder, cube(folder, "b.360", colours=b_colours), "360_B.exe", items=[tour])
             viewer = display.start([a])
             try:
-                wait_for_pixel(display, 400, 300, RED, timeout=20, tolerance=40)
-                time.sleep(1.5)  # loading done: clicks are taken
+                wait_for_pixel(display, 400, 300, RED, tolerance=40)
                 display.xdotool("mousemove", 400, 300)
-                display.xdotool("click", 1)
-                brightest = 0
-                deadline = time.time() + 10
+                brightest = click_until_it_leaves(display, RED)
+                deadline = time.time() + DEADLINE
                 while time.time() < deadline:
                     centre = display.screenshot().centre()
                     brightest = max(brightest, min(centre))
@@ -124,7 +122,7 @@ class Tour(unittest.TestCase):
                         break
                 display.screenshot("tour-arrived.png")
                 self.assertGreaterEqual(brightest, 200, "the flash never reached white")
-                wait_for_pixel(display, 400, 300, BLUE, timeout=10, tolerance=40)
+                wait_for_pixel(display, 400, 300, BLUE, tolerance=40)
             finally:
                 stop(viewer)
 

@@ -8,7 +8,7 @@ import subprocess
 import time
 import zlib
 
-from harness import (PACK, VIEWER, Display, TempDir, answer_message_box, main, near, stop, wait_for,
+from harness import (DEADLINE, PACK, VIEWER, Display, TempDir, answer_message_box, main, near, stop, wait_for,
                      wait_for_pixel)
 import unittest
 
@@ -74,7 +74,7 @@ def wait_loaded(display, name):
     """The viewer's first complete picture, and every picture taken on the
     way there."""
     shots = []
-    deadline = time.time() + 30
+    deadline = time.time() + DEADLINE
     while time.time() < deadline:
         shot = display.screenshot()
         shots.append(shot)
@@ -179,7 +179,7 @@ class PhotoTest(unittest.TestCase):
             for path, text in cases:
                 with self.subTest(os.path.basename(path)):
                     process = display.start([VIEWER, path])
-                    wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
+                    wait_for(lambda: display.windows_titled("Vorit"), DEADLINE, "the message box")
                     # Only the message box: the viewer's window never opened.
                     self.assertEqual(len(display.windows_titled("Vorit")), 1)
                     status, err = answer_message_box(display, process)

@@ -7,7 +7,7 @@ import time
 import unittest
 
 from content import BLUE, GREEN, RED, cube, viewer_with
-from harness import PACK, VIEWER, Display, TempDir, main, near, stop, wait_for
+from harness import DEADLINE, PACK, VIEWER, Display, TempDir, main, near, stop, wait_for
 
 XWINDOW = os.path.join(os.path.dirname(VIEWER), "tests", "vorit-xwindow")
 BROWSER = "360x180\u00b0 Vorit"
@@ -66,7 +66,7 @@ class Browser(unittest.TestCase):
                     shot = display.screenshot()
                     return [colour_of(shot.pixel(*self.centre(c))) for c in range(3)] == [0, 1, 2]
                 try:
-                    wait_for(three_shown, 20, "three thumbnails")
+                    wait_for(three_shown, DEADLINE, "three thumbnails")
                 except AssertionError:
                     display.screenshot("places-browser-failed.png")
                     raise
@@ -92,13 +92,13 @@ class Browser(unittest.TestCase):
                 for key in ("Left", "Left", "Left", "Right"):
                     display.xdotool("key", key)
                     time.sleep(0.1)
-                wait_for(lambda: self.framed(display.screenshot(), 1), 5, "the frame on the second")
+                wait_for(lambda: self.framed(display.screenshot(), 1), DEADLINE, "the frame on the second")
                 shot = display.screenshot("places-browser-second.png")
                 self.assertFalse(self.framed(shot, 0))
                 self.assertFalse(self.framed(shot, 2))
 
                 display.xdotool("key", "Return")
-                wait_for(lambda: near(display.screenshot().pixel(512, 384), GREEN, 10), 15,
+                wait_for(lambda: near(display.screenshot().pixel(512, 384), GREEN, 10), DEADLINE,
                          "the second place's panorama")
                 shot = display.screenshot("places-opened.png")
                 self.assertTrue(near(shot.pixel(*self.centre(0)), GREEN, 10), "the browser closed")
@@ -115,13 +115,13 @@ class Browser(unittest.TestCase):
                 def shown():
                     shot = display.screenshot()
                     return [colour_of(shot.pixel(*self.centre(c))) for c in range(3)] == [0, 1, None]
-                wait_for(shown, 20, "the two thumbnails")
+                wait_for(shown, DEADLINE, "the two thumbnails")
                 self.assertTrue(self.framed(display.screenshot("places-loose.png"), 0))
                 display.xdotool("mousemove", 512, 700)
                 display.xdotool("key", "Right")
                 time.sleep(0.2)
                 display.xdotool("key", "Return")
-                wait_for(lambda: near(display.screenshot().pixel(512, 384), GREEN, 10), 15,
+                wait_for(lambda: near(display.screenshot().pixel(512, 384), GREEN, 10), DEADLINE,
                          "the second panorama")
             finally:
                 stop(process)
@@ -141,7 +141,7 @@ class SlideShow(unittest.TestCase):
             try:
                 shown = []
                 started = time.time()
-                while time.time() - started < 17 and len(shown) < 3:
+                while time.time() - started < DEADLINE and len(shown) < 3:
                     colour = colour_of(display.screenshot().pixel(200, 175))
                     if colour is not None and (not shown or shown[-1][0] != colour):
                         shown.append((colour, time.time()))
@@ -156,7 +156,7 @@ class SlideShow(unittest.TestCase):
             finally:
                 stop(process)
                 pane.stdin.close()
-                pane.wait(5)
+                pane.wait(DEADLINE)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import time
 import unittest
 import zlib
 
-from harness import BUILD, PACK, VIEWER, Display, TempDir, stop, wait_for
+from harness import BUILD, DEADLINE, PACK, VIEWER, Display, TempDir, stop, wait_for
 
 SAMPLE = os.path.join(BUILD, "sample", "360_Sample.exe")
 
@@ -50,7 +50,7 @@ class BuiltInSample(unittest.TestCase):
         with Display(1024, 768) as display:
             viewer = display.start([SAMPLE])
             try:
-                wait_for(lambda: is_red(display.screenshot().centre()), 20, "the red front marker")
+                wait_for(lambda: is_red(display.screenshot().centre()), DEADLINE, "the red front marker")
                 shot = display.screenshot("sample-start.png")
                 self.assertTrue(is_blue_sky(mean_of_row(shot, 40)), mean_of_row(shot, 40))
                 ground = mean_of_row(shot, 650)
@@ -60,7 +60,7 @@ class BuiltInSample(unittest.TestCase):
                                     for y in range(260, 310, 3)))
                 # The sample's only link leads to the garden, whose sky is dusk.
                 display.xdotool("mousemove", 900, 650, "click", "1")
-                wait_for(lambda: is_dusk(mean_of_row(display.screenshot(), 40)), 20,
+                wait_for(lambda: is_dusk(mean_of_row(display.screenshot(), 40)), DEADLINE,
                          "the garden's dusk sky")
                 display.screenshot("sample-garden.png")
             finally:
@@ -110,9 +110,9 @@ class TourFolder(unittest.TestCase):
                 return any(shows(name) or time.sleep(0.25) for _ in range(8))
 
             try:
-                wait_for(lambda: shows("Harbour"), 20, "Harbour")
+                wait_for(lambda: shows("Harbour"), DEADLINE, "Harbour")
                 for name in ["Market", "Tower", "Harbour"]:
-                    wait_for(lambda: click_until(name), 30, name)
+                    wait_for(lambda: click_until(name), DEADLINE, name)
             finally:
                 stop(viewer)
 

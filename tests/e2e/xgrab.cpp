@@ -1,19 +1,54 @@
 // Reads the root window of $DISPLAY and writes it to standard output as
 // raw RGB bytes, fast enough to catch single frames in end-to-end tests.
+// Every failure says on standard error what failed: a test that cannot
+// read the screen must report why.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+namespace {
+
+int ReportXError(Display* display, XErrorEvent* error) {
+  char text[256];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "vorit-xgrab: X error %s (request %d)\n", text, error->request_code);
+  std::exit(1);
+}
+
+int ReportLostConnection(Display*) {
+  std::fprintf(stderr, "vorit-xgrab: lost the connection to the X server (%s)\n",
+               std::strerror(errno));
+  std::exit(1);
+}
+
+}  // namespace
+
 int main() {
+  XSetErrorHandler(ReportXError);
+  XSetIOErrorHandler(ReportLostConnection);
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return 1;
+  if (!display) {
+    std::fprintf(stderr, "vorit-xgrab: cannot open display \"%s\" (%s)\n", XDisplayName(nullptr),
+                 std::strerror(errno));
+    return 1;
+  }
   Window root = DefaultRootWindow(display);
   XWindowAttributes attributes;
-  XGetWindowAttributes(display, root, &attributes);
+  if (!XGetWindowAttributes(display, root, &attributes)) {
+    std::fprintf(stderr, "vorit-xgrab: cannot read the root window's size\n");
+    return 1;
+  }
   XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) return 1;
+  if (!image) {
+    std::fprintf(stderr, "vorit-xgrab: the X server sent no image of %d x %d\n", attributes.width,
+                 attributes.height);
+    return 1;
+  }
   std::vector<unsigned char> rgb(static_cast<size_t>(attributes.width) * attributes.height * 3);
   size_t i = 0;
   for (int y = 0; y < attributes.height; ++y) {
@@ -24,7 +59,10 @@ int main() {
       rgb[i++] = static_cast<unsigned char>(pixel & image->blue_mask);
     }
   }
-  std::fwrite(rgb.data(), 1, rgb.size(), stdout);
+  if (std::fwrite(rgb.data(), 1, rgb.size(), stdout) != rgb.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "vorit-xgrab: cannot write the image (%s)\n", std::strerror(errno));
+    return 1;
+  }
   XDestroyImage(image);
   XCloseDisplay(display);
   return 0;
