@@ -52,7 +52,10 @@ struct WindowClass {
 };
 
 std::vector<WindowClass> windowClasses;
-std::vector<WindowObject*> windows;
+// Every window object lives as long as the process: a destroyed window's
+// object is only marked, since handles to it may still be used. A deque keeps
+// their addresses and frees them at exit.
+std::deque<WindowObject> windows;
 std::deque<Message> queue;
 std::string commandLine;
 Display* display = nullptr;  // our own X connection for queries SDL does not offer
@@ -124,16 +127,16 @@ uint64_t MonotonicNanoseconds() {
 
 WindowObject* FromSdl(uint32_t windowId) {
   SDL_Window* sdl = SDL_GetWindowFromID(windowId);
-  for (WindowObject* w : windows)
-    if (w->sdl == sdl && !w->destroyed) return w;
+  for (WindowObject& w : windows)
+    if (w.sdl == sdl && !w.destroyed) return &w;
   return nullptr;
 }
 
 // The window input goes to: the one the event names, else the first live one.
 WindowObject* Target(uint32_t windowId) {
   if (WindowObject* w = FromSdl(windowId)) return w;
-  for (WindowObject* w : windows)
-    if (!w->destroyed && w->procedure) return w;
+  for (WindowObject& w : windows)
+    if (!w.destroyed && w.procedure) return &w;
   return nullptr;
 }
 
@@ -306,8 +309,8 @@ void ReadMarkerRequests() {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type != ClientMessage) continue;
-    for (WindowObject* w : windows)
-      if (w->marker && w->marker == event.xclient.window) Post(w, kWmClose, 0, 0);
+    for (WindowObject& w : windows)
+      if (w.marker && w.marker == event.xclient.window) Post(&w, kWmClose, 0, 0);
   }
 }
 
@@ -481,12 +484,11 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
   if (!windowClass || !EnsureVideo()) return nullptr;
   if (screenSaverWindow && !owner) {
     // xscreensaver owns the screen: its window is the viewer's.
-    WindowObject* window = new WindowObject;
+    WindowObject* window = &windows.emplace_back();
     window->foreign = true;
     window->xid = screenSaverWindow;
     window->procedure = windowClass->procedure;
     window->marker = CreateInstanceMarker(className);
-    windows.push_back(window);
     return window;
   }
 
@@ -512,21 +514,19 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
     SDL_SetWindowIcon(sdl, icon);
     SDL_FreeSurface(icon);
   }
-  WindowObject* window = new WindowObject;
+  WindowObject* window = &windows.emplace_back();
   window->sdl = sdl;
   window->procedure = windowClass->procedure;
   window->xid = XidOf(sdl);
   SetInstanceProperty(window->xid, className);
   (void)owner;  // an owned window stays hidden: the viewer draws into its owner
-  windows.push_back(window);
   return window;
 }
 
 Window WindowFromHandleValue(long value) {
-  WindowObject* window = new WindowObject;
+  WindowObject* window = &windows.emplace_back();
   window->foreign = true;
   window->xid = static_cast<::Window>(value);
-  windows.push_back(window);
   return window;
 }
 
