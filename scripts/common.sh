@@ -29,9 +29,10 @@ build_linux() {
 }
 
 # The sanitizer build: clang with AddressSanitizer and UndefinedBehaviorSanitizer,
-# the unit tests, the tools they run and the fuzz targets (tests/fuzz/targets)
-# with their corpora.
-SANITIZED_TARGETS=(vorit_unit_tests vorit-fuzz-corpora vorit-fuzz-targets)
+# the unit tests, the tools they run, the fuzz targets (tests/fuzz/targets)
+# with their corpora, and the viewer with the helpers of the end-to-end tests.
+SANITIZED_TARGETS=(vorit_unit_tests vorit-fuzz-corpora vorit-fuzz-targets vorit vorit-pack
+  vorit-xgrab vorit-xwindow vorit-xreadtext)
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 build_sanitized() {
