@@ -8,7 +8,8 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libgl-de
   xvfb xdotool imagemagick x11-utils python3)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
   mingw-w64-x86-64-dev mingw-w64-tools wine wine64 libpano13-bin xscreensaver desktop-file-utils
-  exiv2 shared-mime-info xdg-utils libfile-mimeinfo-perl nasm dpkg-dev clang libclang-rt-14-dev)
+  exiv2 shared-mime-info xdg-utils libfile-mimeinfo-perl nasm dpkg-dev clang libclang-rt-14-dev
+  debootstrap)
 
 install_packages() {
   local missing=()
@@ -23,8 +24,56 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null
 }
 
+# fetch_debian_source PACKAGE SOURCE DIR: Debian's source package SOURCE
+# of the installed version of the binary PACKAGE, fetched through an apt
+# source list of DIR's own (the machine's apt configuration is read, never
+# changed) and unpacked into DIR/src. Returns 1 when DIR already holds that
+# version built (DIR/built-VERSION, which the caller touches; the version
+# is left in SOURCE_VERSION).
+fetch_debian_source() {
+  local package="$1" source="$2" top="$3"
+  SOURCE_VERSION="$(dpkg-query -W -f='${source:Version}' "$package")"
+  [ -f "$top/built-$SOURCE_VERSION" ] && return 1
+  rm -rf "$top" && mkdir -p "$top/apt/sources.list.d" "$top/apt/lists/partial" \
+    "$top/apt/cache/archives/partial"
+  # The machine's binary package sources, as source package sources.
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$f"
+  done >"$top/apt/sources.list"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$top/apt/sources.list.d/$(basename "$f")"
+  done
+  local apt=(-o Dir::Etc::sourcelist="$top/apt/sources.list"
+    -o Dir::Etc::sourceparts="$top/apt/sources.list.d" -o Dir::State::Lists="$top/apt/lists"
+    -o Dir::Cache="$top/apt/cache" -o APT::Sandbox::User=root)
+  apt-get "${apt[@]}" update -qq
+  (cd "$top" && apt-get "${apt[@]}" source -qq --download-only "$source=$SOURCE_VERSION" &&
+    dpkg-source -x --no-check "$source"_*.dsc src >/dev/null)
+}
+
+# The viewer links SDL statically, and an SDL that loads X11, Wayland and GL
+# itself when it runs, so that it starts on any Linux desktop: Debian's
+# source of the installed SDL (whose own libSDL2.a calls them all directly)
+# built so, with only the subsystems the viewer uses, and kept in the build
+# folder for later builds.
+build_linux_sdl() {
+  local top="$BUILD/sdl2"
+  SDL_DIR="$top/install"
+  fetch_debian_source libsdl2-dev libsdl2 "$top" || return 0
+  cmake -S "$top/src" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$SDL_DIR" \
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_STATIC_PIC=ON -DSDL_TEST=OFF -DSDL_AUDIO=OFF \
+    -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
+    -DSDL_POWER=OFF >/dev/null
+  cmake --build "$top/build" -j"${JOBS:-$(nproc)}" >/dev/null
+  cmake --install "$top/build" >/dev/null
+  touch "$top/built-$SOURCE_VERSION"
+}
+
 build_linux() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  build_linux_sdl
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORIT_SDL2_DIR="$SDL_DIR" "$@" \
+    >/dev/null
   cmake --build "$BUILD" -j"$(nproc)"
 }
 
