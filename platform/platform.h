@@ -97,7 +97,9 @@ void UnregisterWindowClass(const char* className);
 // A popup (borderless, not yet visible) window; topmost when asked.
 Window CreatePopupWindow(const char* className, const char* title, const Rect& rect,
                          Window owner, bool topmost);
-// The window behind a handle value given on a command line ("/p 5000").
+// The window behind a handle value given on a command line ("/p 5000");
+// nullptr when the value names no window. A window adopted this way that
+// is destroyed later closes the viewer (WM_CLOSE), as its host ending does.
 Window WindowFromHandleValue(long value);
 void ShowWindow(Window window);
 void HideWindow(Window window);

@@ -170,7 +170,8 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
 
 // Handles are 32-bit values sign-extended to pointer width.
 Window WindowFromHandleValue(long value) {
-  return ToWindow(reinterpret_cast<HWND>(static_cast<intptr_t>(value)));
+  HWND hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(value));
+  return ::IsWindow(hwnd) ? ToWindow(hwnd) : nullptr;
 }
 
 void ShowWindow(Window window) { ::ShowWindow(ToHwnd(window), SW_SHOW); }
