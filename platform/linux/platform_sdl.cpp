@@ -7,7 +7,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -796,8 +795,6 @@ void MessageBox(const char* text, const char* caption) {
 
 void ReportFatalError(const char*, const char*) {}
 
-const char* const kPathSeparator = "/";
-
 // $XDG_DATA_HOME/vorit, with the XDG default ~/.local/share for an unset,
 // empty or relative $XDG_DATA_HOME; every missing folder on the way is made.
 bool GetSystemDirectory(char* path, size_t size) {
@@ -837,12 +834,6 @@ void ReleasePages(void* start, size_t bytes) {
   const uintptr_t first = (uintptr_t(start) + page - 1) / page * page;
   const uintptr_t end = (uintptr_t(start) + bytes) / page * page;
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-}
-
-int32_t UsableCores() {
-  cpu_set_t cores;
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-  return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 }  // namespace plat
