@@ -7,6 +7,7 @@
 
 #include "content/places.h"
 #include "content/tour.h"
+#include "imaging/image.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "view/focal_length.h"
@@ -125,8 +126,8 @@ class View360 {
   void LoadNextThumbnail();
   void SelectShownPlace();
   void DrawThumbnails();
-  // Whether a thumbnail leaves room for one cell of the grid.
-  bool FitsViewport(const PlaceRecord& record) const;
+  // The largest thumbnail that leaves room for one cell of the grid.
+  PictureBound ThumbnailBound() const;
   // The link of the shown area nearest to the view direction (cx, cy)
   // among those with a destination file: its index, or -1; file and offset
   // receive where its panorama lies.
@@ -135,7 +136,7 @@ class View360 {
   // --- images and textures
   int LoadBitmap(FILE* stream, long end, bool scrambled, rnd::Texture** texture,
                  uint32_t* textureWidth, uint32_t* textureHeight, uint32_t* imageWidth,
-                 uint32_t* imageHeight);
+                 uint32_t* imageHeight, PictureBound bound = {});
   // Panorama items (imaging/panorama_loader.cpp): 0 loaded (also when
   // loading stopped early), -1 a texture step failed, 1 damaged or unreadable.
   int LoadSurfaces_360(const char* name, int32_t offset);

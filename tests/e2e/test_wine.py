@@ -1,10 +1,10 @@
 """The Windows viewer (cross-built, VORIT_WIN_EXE) under Wine on its own Xvfb,
 with default settings: the empty scene and instances replacing each other, a
-packed panorama with its overlay, F5 (the places folder, the screen saver, the
-browser, the registry, "System.ini" and the shortcut), looking around with
-mouse and arrow keys, the advanced keys, a tour link, a cut payload, damaged
-and grey-scale content (the same picture as the Linux build), and the
-screen-saver run modes."""
+packed panorama with its overlay, a picture that is no panorama refused, F5
+(the places folder, the screen saver, the browser, the registry, "System.ini"
+and the shortcut), looking around with mouse and arrow keys, the advanced
+keys, a tour link, a cut payload, damaged and grey-scale content (the same
+picture as the Linux build), and the screen-saver run modes."""
 
 import glob
 import os
@@ -242,17 +242,19 @@ class Start(WineCase):
         with open(links[0], "rb") as f:
             link = f.read()
         target = "voritler\\" + TITLE + ".exe"
-        self.assertTrue(target.encode("cp1254") in link or target.encode("utf-16-le") in link)
+        # In the ANSI code page (UTF-8 where the manifest's request is granted, as
+        # Wine does) or in UTF-16.
+        self.assertTrue(any(target.encode(c) in link for c in ("cp1254", "utf-8", "utf-16-le")))
 
     def reg_query(self, key):
         result = subprocess.run(["wine", "reg", "query", key], env=self.env, capture_output=True,
                                 text=True, timeout=60)
         return result.stdout
 
-    def test_photo_gets_a_message_and_exit_status_1(self):
-        photo = os.path.join(self.run_dir, "camera.jpg")
-        subprocess.run(["convert", "-size", "512x256", "xc:red", photo], check=True)
-        process = self.start(self.viewer, "camera.jpg")
+    def test_picture_that_is_no_panorama_gets_the_message_and_exit_status_1(self):
+        photo = os.path.join(self.run_dir, "flat.jpg")
+        subprocess.run(["convert", "-size", "600x400", "xc:red", photo], check=True)
+        process = self.start(self.viewer, "flat.jpg")
 
         def box():
             if process.poll() is not None:
@@ -263,6 +265,7 @@ class Start(WineCase):
         for window in self.display.windows_titled("Vorit"):
             self.display.xdotool("key", "--window", window, "Return")
         self.assert_ended(process, 1)
+        self.assertIn("600 x 400 pixels is not 2:1", self.output(process))
         self.assertFalse(viewer_windows(self.display))
 
 
@@ -535,6 +538,24 @@ class RunModes(WineCase):
             self.assertTrue(near(shot.pixel(x, y), GREY, GREY_TOLERANCE), (x, y, shot.pixel(x, y)))
         self.assertEqual(shot.pixel(50, 50), (0, 0, 0))  # nothing outside the pane
         self.assertEqual(shot.pixel(320, 280), (0, 0, 0))
+
+    def test_preview_of_a_handle_that_is_no_window_is_refused_with_1(self):
+        for handle in ("123456", "0"):
+            process = self.start(self.saver(), "/p", handle)
+            self.assert_ended(process, 1)
+            self.assertIn("does not exist", self.output(process), handle)
+
+    def test_preview_ends_with_0_when_its_pane_is_destroyed(self):
+        pane = self.start(WIN_WINDOW, "100", "100", "200", "150")
+        wait_for(lambda: self.output(pane).strip().isdigit(), 20, "the pane's handle")
+        process = self.start(self.saver(), "/p", self.output(pane).strip())
+
+        def pane_grey():
+            self.alive(process)
+            return near(self.display.screenshot().pixel(200, 175), GREY, GREY_TOLERANCE)
+        wait_for(pane_grey, 30, "the empty scene in the pane")
+        pane.kill()  # its process ends, and the pane with it
+        self.assert_ended(process, 0)
 
 
 if __name__ == "__main__":
