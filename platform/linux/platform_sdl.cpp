@@ -281,7 +281,8 @@ bool AdoptableWindow(Display* d, unsigned long xid) {
 // An adopted window that its host destroyed: the viewer closes, as when
 // the host ends it by a signal.
 void CloseOnDestruction(::Window xid) {
-  for (WindowObject* w : windows) {
+  for (WindowObject& object : windows) {
+    WindowObject* w = &object;
     if (!w->foreign || w->xid != xid || w->destroyed) continue;
     w->destroyed = true;
     if (WindowObject* target = w->procedure ? w : Target(0))

@@ -149,6 +149,7 @@ bool RegisterWindowClass(const char* className, WindowProcedure procedure, int i
   windowClass.hIcon = ::LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(iconId));
   windowClass.lpszClassName = name.text;
   windowProcedure = procedure;
+  ::SetLastError(0);  // Widen may have left one of its own
   if (::RegisterClassW(&windowClass)) return true;
   std::fprintf(stderr, "RegisterClass failed (error %lu)\n", ::GetLastError());
   return false;
@@ -163,6 +164,7 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
                          Window owner, bool topmost) {
   Widen name(className);
   Widen caption(title);
+  ::SetLastError(0);  // Widen may have left one of its own
   HWND hwnd = ::CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, name.text, caption.text, WS_POPUP,
                                 rect.left, rect.top, rect.right - rect.left,
                                 rect.bottom - rect.top, ToHwnd(owner), nullptr,

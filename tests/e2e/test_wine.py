@@ -113,12 +113,38 @@ class WineCase(unittest.TestCase):
         self.viewer = os.path.join(self.run_dir, "vorit.exe")
         shutil.copyfile(WIN_EXE, self.viewer)
         self.processes = []
+        self.start_desktop()
 
-    def tearDown(self):
-        # Ended, and waited for: a test that starts while the last one's
+    def start_desktop(self):
+        """Wine's desktop, up before the test's first program: a program
+        starts it with its first window and waits 10 s for it, after which
+        the program has no desktop and CreateWindowEx fails. On a loaded
+        machine the desktop can take longer; here a small window is made
+        until one is, with the server kept running (-p) until tearDown, so
+        that the desktop stays."""
+        subprocess.run(["wineserver", "-p"], env=self.env, timeout=DEADLINE)
+
+        def window_made():
+            pane = self.start(WIN_WINDOW, "0", "0", "1", "1")
+            made = wait_until(lambda: self.output(pane).strip().isdigit() or pane.poll() is not None,
+                              DEADLINE) and self.output(pane).strip().isdigit()
+            stop(pane)
+            return made
+        wait_for(window_made, DEADLINE, "Wine's desktop")
+
+    def end_server(self):
+        # Ended, and waited for: a program that starts while the last
         # server is still going away would meet it half gone.
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=DEADLINE)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=DEADLINE)
+
+    def restart_server(self):
+        """Every Windows program ended, and a fresh server with its desktop."""
+        self.end_server()
+        self.start_desktop()
+
+    def tearDown(self):
+        self.end_server()
         for process in self.processes:
             try:
                 process.wait(timeout=DEADLINE)

@@ -11,7 +11,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Display, wait_for  # noqa: E402
+from harness import DEADLINE, Display, wait_for  # noqa: E402
 from test_photos import complete, differences, loaded_view, photo  # noqa: E402
 from test_wine import TITLE, WIN_EXE, WINE_DIR, WineCase, settled_shot  # noqa: E402
 
@@ -58,6 +58,7 @@ class Photos(WineCase):
     def setUp(self):
         super().setUp()
         self.env.update(turkish_locale())
+        self.restart_server()  # its desktop in the Turkish locale too
         self.pack = os.path.join(self.run_dir, "vorit-pack.exe")
         shutil.copyfile(os.path.join(WIN_DIR, "vorit-pack.exe"), self.pack)
         os.makedirs(os.path.join(self.run_dir, "photos"))
@@ -76,7 +77,7 @@ class Photos(WineCase):
         def window():
             self.alive(process)
             return self.display.shown_windows_titled(TITLE)
-        wait_for(window, 30, "the viewer's window")
+        wait_for(window, DEADLINE, "the viewer's window")
         self.display.xdotool("key", "ctrl+a")  # it would turn five seconds after the start
 
         def loaded():
@@ -114,11 +115,11 @@ class Photos(WineCase):
                 self.assertIn(stem + ".360", self.run_pack("list", viewer))
                 packed = self.wine_view(viewer, name="wine-photo-packed-%d.png" % index)
                 self.assert_same_picture(expected, packed, "the viewer made by vorit-pack.exe")
-                subprocess.run(["wineserver", "-k"], env=self.env, timeout=30)
+                self.restart_server()
                 direct = self.wine_view(self.viewer, "photos\\" + name,
                                         name="wine-photo-direct-%d.png" % index)
                 self.assert_same_picture(expected, direct, "the photo opened by vorit.exe")
-                subprocess.run(["wineserver", "-k"], env=self.env, timeout=30)
+                self.restart_server()
 
 
 if __name__ == "__main__":
