@@ -58,10 +58,13 @@ bool PngDataFits(const std::vector<uint8_t>& bytes, std::string* error) {
   const int channels = type <= 6 ? kChannels[type] : 0;
   if (channels == 0 || depth < 1 || depth > 16) return *error = "damaged PNG data (IHDR)", false;
   const int64_t filtered = height * (1 + (width * channels * depth + 7) / 8);
+  // Only the bytes the file holds count: a chunk may declare 4 GiB in a
+  // file of 49 bytes.
   int64_t data = 0;
   for (size_t at = 8; at + 12 <= bytes.size();) {
     const uint32_t length = BigEndian(&bytes[at]);
-    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) data += length;
+    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0)
+      data += std::min<int64_t>(length, int64_t(bytes.size() - at - 8));
     at += 12 + size_t(length);
   }
   if (data * 1032 >= filtered) return true;

@@ -76,6 +76,21 @@ Bytes PngHeaderOnly(uint32_t width, uint32_t height) {
   return b;
 }
 
+// 49 bytes: a PNG whose one IDAT chunk declares 4 GiB and holds 8 bytes.
+Bytes PngWithClaimingChunk(uint32_t width, uint32_t height) {
+  Bytes b = PngHeaderOnly(width, height);
+  b.resize(33);  // signature and IHDR
+  Put32(b, 0xFFFFFFFF);
+  b.insert(b.end(), {'I', 'D', 'A', 'T', 0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00});
+  return b;
+}
+
+// A header-only JPEG padded to size bytes.
+Bytes Padded(Bytes b, size_t size) {
+  b.resize(size, 0);
+  return b;
+}
+
 struct PackRun {
   int status = -1;
   long peakKilobytes = 0;
@@ -155,6 +170,16 @@ TEST_F(PackHostile, PictureHeadersPromisingMoreThanTheirFileAreRefusedBeforeAllo
        "arithmetic"},
       {"PNG beyond the pixel limit", Write("wide.png", PngHeaderOnly(65536, 21845)), "at most"},
       {"PNG within the limit, no data", Write("empty.png", PngHeaderOnly(16384, 8192)), "cannot hold"},
+      {"PNG whose chunk declares more than the file holds",
+       Write("claims.png", PngWithClaimingChunk(32768, 16384)), "cannot hold"},
+      // One bit for each chroma block alone would let 256 kB through: every
+      // block of every component counts.
+      {"JPEG of 256 kB promising 2^29 pixels",
+       Write("floor.jpg", Padded(JpegHeaderOnly(32768, 16384), 262144)), "cannot hold"},
+      {"sequential JPEG of 2 MB promising 2^29 pixels",  // two bits a block
+       Write("floor3.jpg", Padded(JpegHeaderOnly(32768, 16384), 2 << 20)), "cannot hold"},
+      {"progressive JPEG of 1 MB promising 2^29 pixels",
+       Write("floor2.jpg", Padded(JpegHeaderOnly(32768, 16384, 0xC2), 1 << 20)), "cannot hold"},
   };
   for (const auto& c : cases) {
     const PackRun run = Pack({"panorama", "--equirect", c.file, "--layout", "cube", "--out",
