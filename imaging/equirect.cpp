@@ -551,7 +551,16 @@ int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount) {
       source.equirect ? source.equirect->width / source.coverage.horizontal
       : source.tiled  ? source.tiled->textures[0].width * tileDensity(source.tiled->layout.tileCount)
                       : source.faces[0]->width * tileDensity(6);
-  return PowerOfTwoNear(sourceDensity / tileDensity(tileCount));
+  int32_t edge = PowerOfTwoNear(sourceDensity / tileDensity(tileCount));
+  if (source.equirect) {
+    // The degrees come from the photo's metadata, which may claim that 64
+    // pixels span one degree: the textures hold at most four texels for
+    // each of the photo's pixels (a whole sphere's take about one).
+    const int64_t textures = tileCount == kTwentySixTiles ? kTwentySixTextures : kCubeTiles;
+    const int64_t pixels = int64_t(source.equirect->width) * source.equirect->height;
+    while (edge > 64 && textures * edge * edge > 4 * pixels) edge /= 2;
+  }
+  return edge;
 }
 
 bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,
