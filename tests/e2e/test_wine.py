@@ -265,6 +265,34 @@ class Start(WineCase):
         self.assert_ended(process, 1)
         self.assertFalse(viewer_windows(self.display))
 
+    def test_a_file_that_shows_nothing_gets_a_message_and_exit_status_1(self):
+        with open(os.path.join(self.run_dir, "notes.360"), "w") as f:
+            f.write("shopping: bread, milk\n")
+        with open(os.path.join(self.run_dir, "lonely.pan"), "w") as f:
+            f.write('"Nowhere" 0 0 30 "Else" 0 0 80\n')
+        os.mkdir(os.path.join(self.run_dir, "somedir"))
+        cases = [("nosuch.360", "No such file or directory"),
+                 ("somedir", "it is a folder, not a file"),
+                 ("notes.360", "it is not a panorama"),
+                 ("lonely.pan", 'its first area "Nowhere" has no panorama beside it')]
+        for name, reason in cases:
+            with self.subTest(name):
+                process = self.start(self.viewer, name)
+
+                def box():
+                    if process.poll() is not None:
+                        self.fail("viewer ended early (%d): %s" % (process.returncode,
+                                                                   self.output(process)))
+                    return self.display.windows_titled("Vorit")
+                wait_for(box, 30, "the message box")
+                time.sleep(0.5)
+                for window in self.display.windows_titled("Vorit"):
+                    self.display.xdotool("key", "--window", window, "Return")
+                self.assert_ended(process, 1)
+                self.assertIn("%s cannot be opened:\n%s" % (name, reason),
+                              self.output(process).replace("\r\n", "\n"))
+                self.assertFalse(viewer_windows(self.display))
+
 
 class Looking(WineCase):
     """A checkered cube, so that any turn of the view changes the picture."""
