@@ -17,7 +17,9 @@ const Command kCommands[] = {
     {"build", RunBuild,
      "build --viewer VIEWER --out OUT [ITEM...] append ITEMs (FILE or NAME=FILE) to a copy of VIEWER;\n"
      "      adds the provisional interface images when none are given, puts the \".360\" item last;\n"
-     "      without a \".360\" item the viewer is a places browser (or, as \".scr\", a slide show)"},
+     "      without a \".360\" item the viewer is a places browser (or, as \".scr\", a slide show);\n"
+     "      refuses a \".360\" item that is no panorama, and a \".pan\" tour without a link or with a\n"
+     "      line that begins with a quote but is no link"},
     {"list", RunList, "list FILE                                 index, name, size and body offset of each item"},
     {"extract", RunExtract, "extract FILE NAME OUT                     write item NAME's body, descrambled"},
     {"panorama", RunPanorama,
