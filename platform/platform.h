@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace plat {
 
 // A window of the viewer, or an adopted foreign window (screen-saver preview).
@@ -62,8 +64,6 @@ using WindowProcedure = intptr_t (*)(Window window, uint32_t message, uintptr_t 
 extern const char* const kDegreeSign;
 
 // Process and files.
-// The separator the platform builds paths with ("/" or "\\").
-extern const char* const kPathSeparator;
 // The system directory where the viewer keeps its places folder, without a
 // trailing separator, created when first needed; false when it cannot be
 // had or is longer than size - 1.
@@ -97,7 +97,9 @@ void UnregisterWindowClass(const char* className);
 // A popup (borderless, not yet visible) window; topmost when asked.
 Window CreatePopupWindow(const char* className, const char* title, const Rect& rect,
                          Window owner, bool topmost);
-// The window behind a handle value given on a command line ("/p 5000").
+// The window behind a handle value given on a command line ("/p 5000");
+// nullptr when the value names no window. A window adopted this way that
+// is destroyed later closes the viewer (WM_CLOSE), as its host ending does.
 Window WindowFromHandleValue(long value);
 void ShowWindow(Window window);
 void HideWindow(Window window);
@@ -138,10 +140,6 @@ void FreeBlock(void* block, size_t bytes);
 // Gives the whole pages inside [start, start + bytes) of a block back to the
 // system while the block lives on: what they held is not read again.
 void ReleasePages(void* start, size_t bytes);
-
-// The processors this process may run on: fewer than the machine has under
-// an affinity mask or a container's limit. At least 1.
-int32_t UsableCores();
 
 // Time.
 uint32_t GetTickCount();

@@ -4,7 +4,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri
-  libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libexiv2-dev libfreetype-dev fonts-dejavu-core
+  libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libexpat1-dev libfreetype-dev fonts-dejavu-core
   xvfb xdotool imagemagick x11-utils python3)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
   mingw-w64-x86-64-dev mingw-w64-tools wine wine64 libpano13-bin xscreensaver desktop-file-utils

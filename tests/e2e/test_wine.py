@@ -542,6 +542,24 @@ class RunModes(WineCase):
         self.assertEqual(shot.pixel(50, 50), (0, 0, 0))  # nothing outside the pane
         self.assertEqual(shot.pixel(320, 280), (0, 0, 0))
 
+    def test_preview_of_a_handle_that_is_no_window_is_refused_with_1(self):
+        for handle in ("123456", "0"):
+            process = self.start(self.saver(), "/p", handle)
+            self.assert_ended(process, 1)
+            self.assertIn("does not exist", self.output(process), handle)
+
+    def test_preview_ends_with_0_when_its_pane_is_destroyed(self):
+        pane = self.start(WIN_WINDOW, "100", "100", "200", "150")
+        wait_for(lambda: self.output(pane).strip().isdigit(), 20, "the pane's handle")
+        process = self.start(self.saver(), "/p", self.output(pane).strip())
+
+        def pane_grey():
+            self.alive(process)
+            return near(self.display.screenshot().pixel(200, 175), GREY, GREY_TOLERANCE)
+        wait_for(pane_grey, 30, "the empty scene in the pane")
+        pane.kill()  # its process ends, and the pane with it
+        self.assert_ended(process, 0)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
