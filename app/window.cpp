@@ -241,7 +241,8 @@ void View360::SelectContent(plat::Window preview) {
     panoramaOffset = 0;
   }
   FreeArguments(args);
-  if (currentFile[0]) RefuseUnlessOpenable(currentFile);
+  // A screen saver's command line holds its run mode, not a file.
+  if (currentFile[0] && !screenSaver) RefuseUnlessOpenable(currentFile);
 }
 
 bool View360::PumpMessages() {
