@@ -458,11 +458,12 @@ class Content(WineCase):
                       self.output(process))
         self.assertIn("Incomplete download.", self.output(process))
 
-    def linux_picture(self, panorama):
+    def linux_picture(self, panorama, change):
         """What the Linux build shows of the same panorama, settled."""
         folder = os.path.join(self.run_dir, "linux")
         os.makedirs(folder, exist_ok=True)
         viewer = viewer_with(folder, panorama, "360_Test.exe", viewer=VIEWER)
+        change(viewer)
         with Display(self.WIDTH, self.HEIGHT) as display:
             process = display.start([viewer])
             try:
@@ -470,9 +471,12 @@ class Content(WineCase):
             finally:
                 stop(process)
 
-    def assert_same_picture_as_linux(self, panorama, name):
-        linux = self.linux_picture(panorama)
-        process = self.start(self.packed(panorama))
+    def assert_same_picture_as_linux(self, panorama, name, change=lambda viewer: None):
+        """change(viewer) alters each viewer once it is built."""
+        linux = self.linux_picture(panorama, change)
+        windows_viewer = self.packed(panorama)
+        change(windows_viewer)
+        process = self.start(windows_viewer)
         windows = settled_shot(self.display, process)
         self.display.screenshot(save_as="wine-%s.png" % name)
         # The panorama, inside the overlay's icons and plates at the edges.
@@ -496,10 +500,16 @@ class Content(WineCase):
         self.assertFalse(near(shot.centre(), RED, 60), "the damaged front was shown")
 
     def test_damaged_item_shows_the_empty_scene(self):
+        def damage(viewer):
+            """Zeros over the magic of the viewer's panorama item (vorit-pack
+            refuses to pack a damaged one)."""
+            listing = subprocess.run([PACK, "list", viewer], capture_output=True, text=True, check=True)
+            offset = int(listing.stdout.strip().splitlines()[-1].split("\t")[3])
+            with open(viewer, "r+b") as f:
+                f.seek(offset)
+                f.write(b"\0\0\0\0")
         panorama = cube(self.run_dir, "item.360", edge=64)
-        with open(panorama, "r+b") as f:
-            f.write(b"\0\0\0\0")  # the magic
-        shot = self.assert_same_picture_as_linux(panorama, "damaged-item")
+        shot = self.assert_same_picture_as_linux(panorama, "damaged-item", damage)
         self.assertTrue(near(shot.centre(), GREY, GREY_TOLERANCE), shot.centre())
 
 
