@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/system.h"
+
 namespace {
 
 // Pictures are at most this wide; a full panorama claimed wider is a lie.
@@ -252,7 +254,7 @@ bool ParseXmp(const std::string& packet, PanoramaMetadata* metadata) {
 
 bool ReadPanoramaMetadata(const std::string& path, PanoramaMetadata* metadata, std::string* error) {
   *metadata = PanoramaMetadata();
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = plat::OpenFile(path.c_str(), "rb");
   if (!file) {
     *error = std::string("cannot read: ") + std::strerror(errno);
     return false;
