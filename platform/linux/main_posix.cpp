@@ -13,15 +13,20 @@
 
 namespace {
 
+// Quoted as the viewer's splitter reads it back: a name with blanks or
+// quotes, or an empty one, goes in quotes, each of its quotes doubled.
 void AppendArgument(std::string* line, const char* argument) {
   if (!line->empty()) *line += ' ';
-  if (std::strchr(argument, ' ')) {
-    *line += '"';
+  if (*argument && !std::strpbrk(argument, " \"")) {
     *line += argument;
-    *line += '"';
-  } else {
-    *line += argument;
+    return;
   }
+  *line += '"';
+  for (const char* c = argument; *c; ++c) {
+    if (*c == '"') *line += '"';
+    *line += *c;
+  }
+  *line += '"';
 }
 
 [[noreturn]] void Refuse(const char* source, const char* value, const char* reason) {

@@ -20,7 +20,9 @@ const Command kCommands[] = {
     {"build", RunBuild,
      "build --viewer VIEWER --out OUT [ITEM...] append ITEMs (FILE or NAME=FILE) to a copy of VIEWER;\n"
      "      adds the provisional interface images when none are given, puts the \".360\" item last;\n"
-     "      without a \".360\" item the viewer is a places browser (or, as \".scr\", a slide show)"},
+     "      without a \".360\" item the viewer is a places browser (or, as \".scr\", a slide show);\n"
+     "      refuses a \".360\" item that is no panorama, and a \".pan\" tour without a link or with a\n"
+     "      line that begins with a quote but is no link"},
     {"list", RunList, "list FILE                                 index, name, size and body offset of each item"},
     {"extract", RunExtract, "extract FILE NAME OUT                     write item NAME's body, descrambled"},
     {"panorama", RunPanorama,
@@ -37,7 +39,9 @@ const Command kCommands[] = {
      "      a JPEG or PNG picture of the sphere (2:1, or placed by its GPano metadata, or partial\n"
      "      with --hfov DEG and/or --vfov DEG, centred straight ahead; the metadata's initial\n"
      "      heading is turned straight ahead), or six square faces named by direction (front=F or a\n"
-     "      file name holding front, right, back, left, top or bottom; top and bottom with the\n"
+     "      file name holding front, right, back, left, top or bottom, or a skybox's words:\n"
+     "      ft rt bk lf up dn, or pz px nz nx py ny (posz posx negz negx posy negy) for front\n"
+     "      right back left top bottom, +z forward as in Direct3D; top and bottom with the\n"
      "      front face below and above them), or the panorama of a \".360\" or viewer, rendered\n"
      "      into tiles. OPTIONS: --tile N (a power of two; from the picture's resolution),\n"
      "      --quality Q (90), --subsampling 444|422|420 (420), --thumbnail-yaw DEG,\n"
