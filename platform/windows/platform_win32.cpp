@@ -200,8 +200,11 @@ bool ClientToScreen(Window window, int32_t* x, int32_t* y) {
   return true;
 }
 
-void SetWindowPosTopmost(Window window, int32_t x, int32_t y, int32_t width, int32_t height) {
-  ::SetWindowPos(ToHwnd(window), HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE);
+Rect PlaceWindowed(Window window) {
+  const Rect desktop = GetDesktopRect();
+  ::SetWindowPos(ToHwnd(window), HWND_TOPMOST, 0, 0, desktop.right - desktop.left,
+                 desktop.bottom - desktop.top, SWP_NOACTIVATE);
+  return desktop;
 }
 
 bool IsWindowVisible(Window window) { return ::IsWindowVisible(ToHwnd(window)) != 0; }
