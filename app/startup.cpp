@@ -58,6 +58,13 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
       return 0;
     case RunMode::kPreview:
       preview = plat::WindowFromHandleValue(handle);
+      if (!preview) {
+        std::fprintf(stderr, "Vorit: the preview window %ld (0x%lx) does not exist\n", handle,
+                     static_cast<unsigned long>(handle));
+        delete app;
+        app = nullptr;
+        return 1;
+      }
       app->fullScreen = false;
       app->screenSaver = true;
       break;

@@ -7,6 +7,7 @@
 
 #include "content/places.h"
 #include "content/tour.h"
+#include "imaging/image.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "view/focal_length.h"
@@ -52,7 +53,18 @@ class View360 {
   void OnEnter();
   void OnEscape();
   void NextScreenSize();
-  void RecreateContext();
+  // The settings a new rendering context is made for, noted before a key
+  // changes them.
+  struct DisplaySettings {
+    bool fullScreen;
+    int32_t bitsPerPixel, deviceIndex;
+    plat::Rect windowRect, windowPlacement;
+  };
+  DisplaySettings CurrentDisplay() const;
+  // Releases the rendering objects and makes them again for the changed
+  // settings; a context the system refuses for them brings back previous
+  // with its context, and refusedChange says what was refused.
+  void RecreateContext(const DisplaySettings& previous);
   // W and F11: full screen or windowed mode, with a new context.
   void ToggleFullScreen();
   // WM_SIZE: a window in windowed mode that the desktop resized keeps its
@@ -72,13 +84,16 @@ class View360 {
     int32_t x, y;
     char text[2048];
   };
-  static constexpr int kDebugTexts = 9;
+  static constexpr int kDebugTexts = 10;
   void ComposeDebugPage(uint32_t tick, const struct TextureMemory& memory,
                         DebugText page[kDebugTexts]);
   void DrawDebugPage(uint32_t tick, const struct TextureMemory& memory);
 
   // --- rendering device
   rnd::HRESULT InitD3DX();
+  // InitD3DX up to the renderer, without the fatal exit: the step that
+  // failed goes to failedStep.
+  rnd::HRESULT CreateRenderingObjects(const char** failedStep);
   void DescribeDevices();
   rnd::HRESULT CreateContext();
   rnd::HRESULT ReleaseD3DX();
@@ -123,8 +138,8 @@ class View360 {
   void SelectShownPlace();
   void DrawThumbnails();
   void DrawThumbnailGrid(float fx, float fy, float ox, float oy);
-  // Whether a thumbnail leaves room for one cell of the grid.
-  bool FitsViewport(const PlaceRecord& record) const;
+  // The largest thumbnail that leaves room for one cell of the grid.
+  PictureBound ThumbnailBound() const;
   // The link of the shown area nearest to the view direction (cx, cy)
   // among those with a destination file: its index, or -1; file and offset
   // receive where its panorama lies.
@@ -133,7 +148,7 @@ class View360 {
   // --- images and textures
   int LoadBitmap(FILE* stream, long end, bool scrambled, rnd::Texture** texture,
                  uint32_t* textureWidth, uint32_t* textureHeight, uint32_t* imageWidth,
-                 uint32_t* imageHeight);
+                 uint32_t* imageHeight, PictureBound bound = {});
   // Panorama items (imaging/panorama_loader.cpp): 0 loaded (also when
   // loading stopped early), -1 a texture step failed, 1 damaged or unreadable.
   int LoadSurfaces_360(const char* name, int32_t offset);
@@ -355,6 +370,9 @@ class View360 {
   plat::Window previewParent;
   plat::Rect windowRect;
   plat::Rect desktopRect;
+  // The last display change the system refused, for the debug page; empty
+  // when there was none or a later change succeeded.
+  char refusedChange[192] = "";
 };
 
 // Process-wide values.

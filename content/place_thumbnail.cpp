@@ -9,10 +9,6 @@
 
 namespace {
 
-// A thumbnail is a small JPEG (160 x 120); a trailer claiming more than
-// this is damaged, and must not become an allocation of gigabytes.
-constexpr uint32_t kMaxThumbnailBytes = 4 << 20;
-
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
 };

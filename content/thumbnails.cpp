@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/view360.h"
+#include "content/place_thumbnail.h"
 #include "content/places.h"
 #include "content/tour.h"
 
@@ -32,15 +33,19 @@ void DrawQuad(rnd::Device* device, float left, float top, float right, float bot
 bool FindThumbnail(FILE* file, PlaceTrailer* trailer) {
   return ReadPlaceTrailer(file, trailer) && trailer->thumbnailLength > 0 &&
          trailer->thumbnailLength <= trailer->panoramaLength &&
+         trailer->thumbnailLength <= kMaxThumbnailBytes &&
          std::fseek(file, trailer->fileLength - 12 - long(trailer->thumbnailLength), SEEK_SET) == 0;
 }
 
 }  // namespace
 
-bool View360::FitsViewport(const PlaceRecord& record) const {
+// Checked against the thumbnail's header, before it is decoded: a place
+// claiming a picture of 12000 x 9000 must not cost a frame of seconds and
+// hundreds of megabytes only to be left out. One cell, drawn at the
+// interface scale, must fit.
+PictureBound View360::ThumbnailBound() const {
   const int64_t gap = places.thumbGap, scale = places.scale;
-  return (int64_t(record.imageWidth) + 2 * gap) * scale <= int64_t(viewport.width) &&
-         (int64_t(record.imageHeight) + 2 * gap) * scale <= int64_t(viewport.height);
+  return {int64_t(viewport.width) / scale - 2 * gap, int64_t(viewport.height) / scale - 2 * gap};
 }
 
 void View360::UpdateThumbnails() {
@@ -67,14 +72,11 @@ void View360::LoadNextThumbnail() {
     const bool loaded =
         FindThumbnail(file, &trailer) &&
         LoadBitmap(file, trailer.fileLength - 12, true, &record->thumbnail, &record->textureWidth,
-                   &record->textureHeight, &record->imageWidth, &record->imageHeight) == 0;
+                   &record->textureHeight, &record->imageWidth, &record->imageHeight,
+                   ThumbnailBound()) == 0;
     std::fclose(file);
     if (!d3dXReady) return;  // the records went with the rendering objects
-    if (loaded && !FitsViewport(*record)) {
-      // One oversized picture would leave no room for any cell.
-      rnd::Release(record->thumbnail);
-      record->thumbnail = nullptr;
-    } else if (loaded) {
+    if (loaded) {
       if (record->imageWidth > places.thumbMaxWidth) places.thumbMaxWidth = record->imageWidth;
       if (record->imageHeight > places.thumbMaxHeight) places.thumbMaxHeight = record->imageHeight;
       record->panoramaOffset = TrailerPanoramaOffset(trailer);

@@ -185,20 +185,21 @@ bool WithinLimit(int32_t edge, uint32_t limit) {
 }
 
 int DecodeBitmap(FILE* stream, long end, bool scrambled, const rnd::DeviceCaps& caps,
-                 DecodedImage* image) {
+                 DecodedImage* image, PictureBound bound) {
   size_t size = 0;
   Bytes jpeg = ReadRest(stream, end, scrambled, &size);
-  return jpeg ? DecodeBitmapBytes(jpeg.get(), size, caps, image) : -1;
+  return jpeg ? DecodeBitmapBytes(jpeg.get(), size, caps, image, bound) : -1;
 }
 
 }  // namespace
 
 int DecodeBitmapBytes(const uint8_t* jpeg, size_t size, const rnd::DeviceCaps& caps,
-                      DecodedImage* image) {
+                      DecodedImage* image, PictureBound bound) {
   JpegDecoder decoder = {};
   if (JpegStart(&decoder) != 0) return -1;
   bool decoded = JpegReadHeader(&decoder, jpeg, size) == 0 &&
-                 decoder.imageWidth <= kMaxImageEdge && decoder.imageHeight <= kMaxImageEdge;
+                 decoder.imageWidth <= kMaxImageEdge && decoder.imageHeight <= kMaxImageEdge &&
+                 decoder.imageWidth <= bound.width && decoder.imageHeight <= bound.height;
   if (decoded) {
     const int32_t edge = BitmapEdge(decoder.imageWidth, decoder.imageHeight);
     decoded = WithinLimit(edge, caps.maxTextureWidth) &&
@@ -211,9 +212,9 @@ int DecodeBitmapBytes(const uint8_t* jpeg, size_t size, const rnd::DeviceCaps& c
 
 int View360::LoadBitmap(FILE* stream, long end, bool scrambled, rnd::Texture** texture,
                         uint32_t* textureWidth, uint32_t* textureHeight, uint32_t* imageWidth,
-                        uint32_t* imageHeight) {
+                        uint32_t* imageHeight, PictureBound bound) {
   DecodedImage image;
-  if (DecodeBitmap(stream, end, scrambled, deviceCaps, &image) != 0) return -1;
+  if (DecodeBitmap(stream, end, scrambled, deviceCaps, &image, bound) != 0) return -1;
   if (MakeBitmapTexture(&image, texture) != 0) return -1;
   *textureWidth = *textureHeight = static_cast<uint32_t>(image.width);
   if (imageWidth != nullptr) *imageWidth = static_cast<uint32_t>(image.imageWidth);

@@ -1,7 +1,6 @@
 #include "imaging/equirect.h"
 
 #include <png.h>
-#include <sched.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "imaging/picture_limits.h"
 #include "imaging/tile_geometry.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -365,20 +365,12 @@ void RenderRow(const SphereSource& source, const std::vector<TileMap>& maps, int
   }
 }
 
-// The cores this process may run on (fewer than the machine's under
-// taskset or a container's limit).
-int Workers() {
-  cpu_set_t cores;
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-  return int(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // Runs job(0 ... count - 1) on all cores.
 template <typename Job>
 void ParallelFor(int count, Job job) {
   std::atomic<int> next{0};
   std::vector<std::thread> threads;
-  const int workers = std::min(Workers(), count);
+  const int workers = std::min(plat::UsableCores(), count);
   for (int w = 0; w < workers; ++w)
     threads.emplace_back([&] {
       for (int i; (i = next.fetch_add(1)) < count;) job(i);
@@ -408,7 +400,7 @@ bool DecodePicture(const std::vector<uint8_t>& bytes, Picture* picture, std::str
 
 bool LoadPicture(const std::string& path, Picture* picture, std::string* error) {
   std::vector<uint8_t> bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = plat::OpenFile(path.c_str(), "rb");
   if (!file) {
     *error = std::string("cannot read: ") + std::strerror(errno);
     return false;
@@ -506,7 +498,7 @@ TextureRendering::TextureRendering(const SphereSource& source, const TextureLayo
     textures_[t].pixels.resize(size_t(size) * size * 3);
     maps_.push_back(TextureMaps(layout, t, size));
   }
-  const int workers = std::min(Workers(), jobs_);
+  const int workers = std::min(plat::UsableCores(), jobs_);
   for (int w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
 }
 

@@ -42,15 +42,20 @@ void ReleaseImage(DecodedImage* image);
 struct JpegDecoder;
 int DecodeInto(JpegDecoder* decoder, const uint8_t* data, size_t size, DecodedImage* image);
 
+// The largest picture a caller takes, in pixels.
+struct PictureBound {
+  int64_t width = kMaxImageEdge, height = kMaxImageEdge;
+};
+
 // Decodes a single JPEG image into a zeroed square buffer of the smallest
-// power-of-two edge, at least 2, that holds it. The edge is checked before
-// the buffer exists: an absurd header, or an image larger than the device's
-// textures, is refused quietly (-1).
+// power-of-two edge, at least 2, that holds it. The header is checked
+// before the buffer exists: an absurd size, a picture beyond the bound or
+// one larger than the device's textures is refused quietly (-1).
 namespace rnd {
 struct DeviceCaps;
 }
 int DecodeBitmapBytes(const uint8_t* jpeg, size_t size, const rnd::DeviceCaps& caps,
-                      DecodedImage* image);
+                      DecodedImage* image, PictureBound bound = {});
 
 // Reduces every channel to its top bits with error diffusion in reading
 // order, over the whole buffer; used with 5, 6, 5 before 16-bit textures.

@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "imaging/photo.h"
+#include "platform/system.h"
 
 bool IsPhotoFile(const char* path) {
   uint8_t head[8] = {};
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = plat::OpenFile(path, "rb");
   if (!file) return false;
   const size_t got = std::fread(head, 1, sizeof head, file);
   std::fclose(file);

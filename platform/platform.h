@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace plat {
 
 // A window of the viewer, or an adopted foreign window (screen-saver preview).
@@ -62,8 +64,6 @@ using WindowProcedure = intptr_t (*)(Window window, uint32_t message, uintptr_t 
 extern const char* const kDegreeSign;
 
 // Process and files.
-// The separator the platform builds paths with ("/" or "\\").
-extern const char* const kPathSeparator;
 // The system directory where the viewer keeps its places folder, without a
 // trailing separator, created when first needed; false when it cannot be
 // had or is longer than size - 1.
@@ -99,7 +99,9 @@ void UnregisterWindowClass(const char* className);
 // manager stacks the viewer's window with the others.
 Window CreatePopupWindow(const char* className, const char* title, const Rect& rect,
                          Window owner, bool topmost);
-// The window behind a handle value given on a command line ("/p 5000").
+// The window behind a handle value given on a command line ("/p 5000");
+// nullptr when the value names no window. A window adopted this way that
+// is destroyed later closes the viewer (WM_CLOSE), as its host ending does.
 Window WindowFromHandleValue(long value);
 void ShowWindow(Window window);
 void HideWindow(Window window);
@@ -108,6 +110,9 @@ void DestroyWindow(Window window);
 bool GetWindowRect(Window window, Rect* rect);   // screen coordinates
 bool GetClientRect(Window window, Rect* rect);   // (0, 0, width, height)
 bool ClientToScreen(Window window, int32_t* x, int32_t* y);
+// Moves and sizes a window without activating it; topmost on Windows (on
+// Linux the window manager stacks it).
+void SetWindowPosTopmost(Window window, int32_t x, int32_t y, int32_t width, int32_t height);
 // Windowed mode: sets the viewer's window up for it and returns its
 // rectangle in screen coordinates. Windows: the topmost popup over the whole
 // desktop. Linux: a normal window of the desktop, decorated, movable and
@@ -144,10 +149,6 @@ void FreeBlock(void* block, size_t bytes);
 // Gives the whole pages inside [start, start + bytes) of a block back to the
 // system while the block lives on: what they held is not read again.
 void ReleasePages(void* start, size_t bytes);
-
-// The processors this process may run on: fewer than the machine has under
-// an affinity mask or a container's limit. At least 1.
-int32_t UsableCores();
 
 // Time.
 uint32_t GetTickCount();

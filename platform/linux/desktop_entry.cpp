@@ -1,5 +1,5 @@
-// The desktop shortcut on Linux: "NAME.desktop" in the folder that
-// `xdg-user-dir DESKTOP` names (else ~/Desktop), executable, as desktops
+// The desktop shortcut on Linux: "NAME.desktop" in the desktop folder of
+// the user's XDG configuration (else ~/Desktop), executable, as desktops
 // want a launcher to be before they start it.
 #include "platform/linux/desktop_entry.h"
 
@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "platform/platform.h"
 #include "platform/linux/platform_sdl.h"
@@ -40,22 +42,53 @@ std::string ExecArgument(const char* path) {
   return quoted + "\"";
 }
 
-std::string DesktopFolder() {
-  std::string folder;
-  if (FILE* pipe = popen("xdg-user-dir DESKTOP 2>/dev/null", "r")) {
-    char line[4096];
-    if (std::fgets(line, sizeof line, pipe)) {
-      folder = line;
-      while (!folder.empty() && (folder.back() == '\n' || folder.back() == '/')) folder.pop_back();
+// The value of XDG_DESKTOP_DIR in the text of user-dirs.dirs: a quoted
+// path that is absolute or starts with "$HOME/" (the only forms the file
+// allows), backslash escapes undone. Empty when the file names none.
+std::string ConfiguredDesktop(const std::string& text, const std::string& home) {
+  std::string value;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, 17, "XDG_DESKTOP_DIR=\"") != 0) continue;
+    std::string path;
+    bool closed = false;
+    for (size_t i = start + 17; i < line.size() && !closed; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) path += line[++i];
+      else if (line[i] == '"') closed = true;
+      else path += line[i];
     }
-    pclose(pipe);
+    if (!closed) continue;
+    if (path.compare(0, 6, "$HOME/") == 0) path = home + path.substr(5);
+    else if (path == "$HOME") path = home;
+    if (!path.empty() && path[0] == '/') value = path;  // the last one counts, as in a shell
   }
-  if (folder.empty() || folder[0] != '/') {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return std::string();
-    folder = std::string(home) + "/Desktop";
+  while (value.size() > 1 && value.back() == '/') value.pop_back();
+  return value;
+}
+
+// The folder the user's XDG configuration names for the desktop
+// (~/.config/user-dirs.dirs, as xdg-user-dir reads it), else ~/Desktop;
+// made when it does not exist yet (a desktop that was never opened).
+std::string DesktopFolder() {
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return std::string();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string configFolder =
+      config && config[0] == '/' ? std::string(config) : std::string(home) + "/.config";
+  std::string folder;
+  std::ifstream in(configFolder + "/user-dirs.dirs", std::ios::binary);
+  if (in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    folder = ConfiguredDesktop(text.str(), home);
   }
-  mkdir(folder.c_str(), 0755);  // a desktop that was never opened yet
+  if (folder.empty()) folder = std::string(home) + "/Desktop";
+  mkdir(folder.c_str(), 0755);
   struct stat status;
   if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::string();
   return folder;

@@ -1,5 +1,7 @@
 // The Linux entry point: hands the viewer's start-up the argument text as
 // Windows would pass it, with xscreensaver's options in their Windows form.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +22,22 @@ void AppendArgument(std::string* line, const char* argument) {
   }
 }
 
+[[noreturn]] void Refuse(const char* source, const char* value, const char* reason) {
+  std::fprintf(stderr, "Vorit: %s \"%s\" %s\n", source, value, reason);
+  plat::ExitProcess(1);
+}
+
+// A window id as xscreensaver writes it: decimal, or hexadecimal after
+// "0x"; X ids have at most 32 bits.
+unsigned long WindowId(const char* source, const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long id = std::strtoul(text, &end, 0);
+  if (!(text[0] >= '0' && text[0] <= '9') || *end || errno || id > 0xFFFFFFFFul)
+    Refuse(source, text, "is not a window id");
+  return id;
+}
+
 bool IsOption(const char* argument, const char* name) {
   if (argument[0] != '-') return false;
   const char* bare = argument[1] == '-' ? argument + 2 : argument + 1;
@@ -34,7 +52,8 @@ std::string ArgumentText(int argc, char** argv) {
   bool root = false;
   for (int i = 1; i < argc; ++i) {
     if (IsOption(argv[i], "window-id") && i + 1 < argc) {
-      preview = std::to_string(std::strtol(argv[++i], nullptr, 0));
+      preview = std::to_string(WindowId(argv[i], argv[i + 1]));
+      ++i;
     } else if (IsOption(argv[i], "root")) {
       root = true;
     } else if (IsOption(argv[i], "visual") && i + 1 < argc) {
@@ -46,8 +65,10 @@ std::string ArgumentText(int argc, char** argv) {
   }
   if (!preview.empty()) return "/p " + preview;
   if (root) {
-    if (const char* window = std::getenv("XSCREENSAVER_WINDOW"))
-      plat::SetScreenSaverWindow(std::strtoul(window, nullptr, 0));
+    if (const char* window = std::getenv("XSCREENSAVER_WINDOW")) {
+      if (!plat::SetScreenSaverWindow(WindowId("XSCREENSAVER_WINDOW", window)))
+        Refuse("XSCREENSAVER_WINDOW", window, "names no window");
+    }
     return "/s";
   }
   return line;

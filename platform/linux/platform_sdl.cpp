@@ -7,7 +7,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -277,6 +276,31 @@ bool WindowExists(Display* d, ::Window w) {
   return XGetWindowAttributes(d, w, &attributes) != 0;
 }
 
+// A window of another program that the viewer is to draw into: it must
+// exist before SDL adopts it (SDL reads its attributes without checking
+// and crashes on an id that names no window), and its destruction is
+// watched, since its host may destroy it while the viewer draws. Selecting
+// first and checking after leaves no gap in which a destruction goes
+// unseen. X resource ids have 29 bits.
+bool AdoptableWindow(Display* d, unsigned long xid) {
+  if (xid == 0 || xid > 0x1FFFFFFFul) return false;
+  XSelectInput(d, static_cast<::Window>(xid), StructureNotifyMask);
+  return WindowExists(d, static_cast<::Window>(xid));
+}
+
+// An adopted window that its host destroyed: the viewer closes, as when
+// the host ends it by a signal.
+void CloseOnDestruction(::Window xid) {
+  for (WindowObject* w : windows) {
+    if (!w->foreign || w->xid != xid || w->destroyed) continue;
+    w->destroyed = true;
+    if (WindowObject* target = w->procedure ? w : Target(0))
+      Post(target, kWmClose, 0, 0);
+    else
+      PostQuitMessage(0);
+  }
+}
+
 void SendDeleteWindow(Display* d, ::Window w) {
   XEvent event = {};
   event.xclient.type = ClientMessage;
@@ -312,12 +336,14 @@ void SetInstanceProperty(::Window w, const char* className) {
   return marker;
 }
 
-// Close requests that other instances sent to a marker.
+// Close requests that other instances sent to a marker, and adopted
+// windows that went away.
 void ReadMarkerRequests() {
   if (!display) return;
   while (XPending(display)) {
     XEvent event;
     XNextEvent(display, &event);
+    if (event.type == DestroyNotify) CloseOnDestruction(event.xdestroywindow.window);
     if (event.type != ClientMessage) continue;
     for (WindowObject* w : windows)
       if (w->marker && w->marker == event.xclient.window) Post(w, kWmClose, 0, 0);
@@ -408,6 +434,7 @@ bool EnsureVideo() {
 SDL_Window* SdlWindowOf(Window window) {
   if (!window || window->destroyed) return nullptr;
   if (!window->sdl && window->foreign && EnsureVideo()) {
+    if (!WindowExists(display, window->xid)) return nullptr;  // gone since it was adopted
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
     window->sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(window->xid));
   }
@@ -416,7 +443,12 @@ SDL_Window* SdlWindowOf(Window window) {
 
 void SetProcessCommandLine(const char* text) { commandLine = text ? text : ""; }
 
-void SetScreenSaverWindow(unsigned long xid) { screenSaverWindow = static_cast<::Window>(xid); }
+bool SetScreenSaverWindow(unsigned long xid) {
+  if (!XDisplay()) ExitWithoutDisplay();
+  if (!AdoptableWindow(display, xid)) return false;
+  screenSaverWindow = static_cast<::Window>(xid);
+  return true;
+}
 
 const char* GetCommandLine() { return commandLine.c_str(); }
 
@@ -539,6 +571,8 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
 }
 
 Window WindowFromHandleValue(long value) {
+  if (!XDisplay()) ExitWithoutDisplay();
+  if (value < 0 || !AdoptableWindow(display, static_cast<unsigned long>(value))) return nullptr;
   WindowObject* window = new WindowObject;
   window->foreign = true;
   window->xid = static_cast<::Window>(value);
@@ -601,6 +635,12 @@ bool ClientToScreen(Window window, int32_t* x, int32_t* y) {
   *x += r.left;
   *y += r.top;
   return true;
+}
+
+void SetWindowPosTopmost(Window window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!window || !window->sdl || window->foreign) return;
+  SDL_SetWindowPosition(window->sdl, x, y);
+  SDL_SetWindowSize(window->sdl, width, height);
 }
 
 Rect PlaceWindowed(Window window) {
@@ -810,8 +850,6 @@ void MessageBox(const char* text, const char* caption) {
 
 void ReportFatalError(const char*, const char*) {}
 
-const char* const kPathSeparator = "/";
-
 // $XDG_DATA_HOME/vorit, with the XDG default ~/.local/share for an unset,
 // empty or relative $XDG_DATA_HOME; every missing folder on the way is made.
 bool GetSystemDirectory(char* path, size_t size) {
@@ -851,12 +889,6 @@ void ReleasePages(void* start, size_t bytes) {
   const uintptr_t first = (uintptr_t(start) + page - 1) / page * page;
   const uintptr_t end = (uintptr_t(start) + bytes) / page * page;
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-}
-
-int32_t UsableCores() {
-  cpu_set_t cores;
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-  return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 }  // namespace plat

@@ -37,6 +37,7 @@ void SetProcessCommandLine(const char* commandLine);
 
 // The X window a full-screen screen saver draws into (xscreensaver's, from
 // XSCREENSAVER_WINDOW): the viewer's window is then that window, adopted.
-void SetScreenSaverWindow(unsigned long xid);
+// False when the id names no window; its later destruction closes the viewer.
+bool SetScreenSaverWindow(unsigned long xid);
 
 }  // namespace plat

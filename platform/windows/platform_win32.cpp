@@ -170,7 +170,8 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
 
 // Handles are 32-bit values sign-extended to pointer width.
 Window WindowFromHandleValue(long value) {
-  return ToWindow(reinterpret_cast<HWND>(static_cast<intptr_t>(value)));
+  HWND hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(value));
+  return ::IsWindow(hwnd) ? ToWindow(hwnd) : nullptr;
 }
 
 void ShowWindow(Window window) { ::ShowWindow(ToHwnd(window), SW_SHOW); }
@@ -200,10 +201,13 @@ bool ClientToScreen(Window window, int32_t* x, int32_t* y) {
   return true;
 }
 
+void SetWindowPosTopmost(Window window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  ::SetWindowPos(ToHwnd(window), HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE);
+}
+
 Rect PlaceWindowed(Window window) {
   const Rect desktop = GetDesktopRect();
-  ::SetWindowPos(ToHwnd(window), HWND_TOPMOST, 0, 0, desktop.right - desktop.left,
-                 desktop.bottom - desktop.top, SWP_NOACTIVATE);
+  SetWindowPosTopmost(window, 0, 0, desktop.right - desktop.left, desktop.bottom - desktop.top);
   return desktop;
 }
 
@@ -295,8 +299,6 @@ void MessageBox(const char* text, const char* caption) {
 
 void ReportFatalError(const char* text, const char* caption) { MessageBox(text, caption); }
 
-const char* const kPathSeparator = "\\";
-
 std::vector<std::string> FindFiles(const char* pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
@@ -336,14 +338,6 @@ void ReleasePages(void* start, size_t bytes) {
   const uintptr_t first = (uintptr_t(start) + page - 1) / page * page;
   const uintptr_t end = (uintptr_t(start) + bytes) / page * page;
   if (end > first) ::VirtualFree(reinterpret_cast<void*>(first), end - first, MEM_DECOMMIT);
-}
-
-int32_t UsableCores() {
-  DWORD_PTR process = 0, system = 0;
-  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) return 1;
-  int32_t count = 0;
-  for (; process; process &= process - 1) ++count;
-  return count;
 }
 
 }  // namespace plat

@@ -3,6 +3,7 @@ entry, the icon and the thumbnailer in place, and the thumbnailer draws a
 place's own thumbnail."""
 
 import os
+import re
 import subprocess
 import unittest
 
@@ -49,12 +50,39 @@ class Thumbnailer(unittest.TestCase):
                     self.assertFalse(os.path.exists(out))
 
 
+def system_with_photo_viewer(folder):
+    """A system data folder whose image viewer opens JPEG and PNG photos."""
+    system = os.path.join(folder, "system")
+    applications = os.path.join(system, "applications")
+    os.makedirs(applications)
+    with open(os.path.join(applications, "photo-viewer.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Photos\nExec=true %f\n"
+                "MimeType=image/jpeg;image/png;\n")
+    subprocess.run(["update-desktop-database", applications], check=True)
+    return system
+
+
 class Install(unittest.TestCase):
     def test_desktop_knows_panoramas_after_the_install(self):
         with TempDir() as folder:
             prefix = os.path.join(folder, "local")
-            subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
             data = os.path.join(prefix, "share")
+            env = dict(os.environ, XDG_DATA_HOME=data, XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                       XDG_DATA_DIRS=system_with_photo_viewer(folder) + ":/usr/share")
+
+            def default_for(kind):
+                return subprocess.run(["xdg-mime", "query", "default", kind], env=env, capture_output=True,
+                                      text=True).stdout.strip()
+            photos = ("image/jpeg", "image/png")
+            self.assertEqual([default_for(kind) for kind in photos], ["photo-viewer.desktop"] * 2)
+            subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], env=env, check=True,
+                           capture_output=True)
+            # The photos keep their viewer; Vorit is offered beside it.
+            self.assertEqual([default_for(kind) for kind in photos], ["photo-viewer.desktop"] * 2)
+            with open(os.path.join(data, "applications", "mimeinfo.cache")) as f:
+                offered = f.read()
+            for kind in photos:
+                self.assertRegex(offered, r"(?m)^%s=.*vorit\.desktop;" % re.escape(kind))
             entry = os.path.join(data, "applications", "vorit.desktop")
             result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -65,7 +93,6 @@ class Install(unittest.TestCase):
             for installed in ("bin/vorit", "bin/vorit-thumbnail", "share/thumbnailers/vorit.thumbnailer",
                               "share/icons/hicolor/scalable/apps/vorit.svg"):
                 self.assertTrue(os.path.exists(os.path.join(prefix, installed)), installed)
-            env = dict(os.environ, XDG_DATA_HOME=data, XDG_DATA_DIRS="/usr/share")
             place = cube(folder, name="Harbour.360")
             tour = os.path.join(folder, "tour.pan")
             with open(tour, "w") as f:

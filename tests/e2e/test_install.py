@@ -222,6 +222,25 @@ class SaveAsScreenSaver(unittest.TestCase):
                 stop(process)
             self.assertIn("xscreensaver-settings", err)
 
+    def test_the_shortcut_goes_to_the_desktop_folder_the_user_named(self):
+        # A translated desktop in ~/.config/user-dirs.dirs, on a system
+        # without the xdg-user-dir program (a stand-in that is not found).
+        with TempDir() as folder, Display(640, 480) as display:
+            home = Home(folder)
+            config = os.path.join(home.path, ".config")
+            os.makedirs(config)
+            with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+                f.write('# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR="$HOME/T\u00e9l\u00e9chargements"\n'
+                        'XDG_DESKTOP_DIR="$HOME/Bureau"\n')
+            missing = os.path.join(home.bin, "xdg-user-dir")
+            with open(missing, "w") as f:
+                f.write("#!/bin/sh\nexit 127\n")
+            os.chmod(missing, 0o755)
+            _, status, err = save(display, folder, home)
+            self.assertEqual(status, 0, err)
+            self.assertTrue(os.path.exists(os.path.join(home.path, "Bureau", NAME + ".desktop")), err)
+            self.assertFalse(os.path.exists(home.desktop))
+
     def test_a_failed_save_says_so_and_closes_the_viewer(self):
         with TempDir() as folder, Display(640, 480) as display:
             home = Home(folder)

@@ -6,6 +6,7 @@ import subprocess
 import time
 import unittest
 
+from content import CUBE_COLOURS, cube, viewer_with
 from harness import (GREY, PACK, VIEWER, Display, TempDir, answer_message_box, finish, main, near, stop,
                      wait_for, wait_for_pixel)
 
@@ -165,6 +166,67 @@ class ForeignWindows(unittest.TestCase):
                     stop(viewer)
                     screen.stdin.close()
                     screen.wait(5)
+
+    def test_a_window_id_that_names_no_window_is_refused_with_1(self):
+        # 123456 and 0 name no window; "", "abc" and "-5" are no window ids.
+        starts = [(["--root", "--window-id", value], {}) for value in ("123456", "", "abc", "0", "-5")]
+        starts += [(["--root"], {"XSCREENSAVER_WINDOW": value}) for value in ("123456", "0", "abc")]
+        starts += [(["/p", "123456"], {})]
+        with TempDir() as folder, Display(320, 240) as display:
+            saver = os.path.join(folder, "x.scr")
+            shutil.copy(VIEWER, saver)
+            for args, env in starts:
+                with self.subTest(args=args, env=env):
+                    result = subprocess.run([saver] + args, env=dict(display.env, **env),
+                                            capture_output=True, text=True, timeout=30)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertRegex(result.stderr, r"^Vorit: .*(window id|names no window|"
+                                     r"does not exist)\n$")
+                    self.assertEqual(display.windows_titled("Vorit"), [])
+
+    def test_a_host_window_destroyed_while_the_viewer_draws_ends_it_with_0(self):
+        # xscreensaver destroys its window when it deactivates, sometimes
+        # before it ends the program; the settings destroy their preview pane.
+        with TempDir() as folder, Display(640, 480) as display:
+            saver = viewer_with(folder, cube(folder, edge=1024), "x.scr")
+            for args, env, moment in (
+                    (["--root"], "XSCREENSAVER_WINDOW", "first frame"),
+                    (["--root"], "XSCREENSAVER_WINDOW", "panorama shown"),
+                    (["--root", "--window-id"], None, "first frame"),
+                    (["--root", "--window-id"], None, "panorama shown")):
+                with self.subTest(args=args, moment=moment):
+                    pane, xid = self.open_window(display, 0, 0, 320, 240, 32)
+                    if env:
+                        viewer = display.start([saver] + args, env={env: hex(xid)})
+                    else:
+                        viewer = display.start([saver] + args + [hex(xid)])
+                    try:
+                        if moment == "first frame":
+                            wait_for(lambda: display.screenshot().pixel(160, 120) != (0, 0, 0), 15,
+                                     "the viewer's first frame")
+                        else:
+                            wait_for(lambda: any(near(display.screenshot().pixel(160, 120), c, 10)
+                                                 for c in CUBE_COLOURS[:5]), 30, "the panorama")
+                        pane.stdin.close()  # the helper ends, and its window with it
+                        pane.wait(5)
+                        status, _, err = finish(viewer, timeout=15)
+                        self.assertEqual(status, 0, err)
+                        self.assertEqual(processes_running(saver), [])
+                    finally:
+                        stop(viewer)
+
+
+def processes_running(path):
+    """Processes whose command line names path."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                if path.encode() in f.read():
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
 
 
 def pack_viewer(folder, name):

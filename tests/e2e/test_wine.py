@@ -1,10 +1,10 @@
 """The Windows viewer (cross-built, VORIT_WIN_EXE) under Wine on its own Xvfb,
 with default settings: the empty scene and instances replacing each other, a
-packed panorama with its overlay, F5 (the places folder, the screen saver, the
-browser, the registry, "System.ini" and the shortcut), looking around with
-mouse and arrow keys, the advanced keys, a tour link, a cut payload, damaged
-and grey-scale content (the same picture as the Linux build), and the
-screen-saver run modes."""
+packed panorama with its overlay, a picture that is no panorama refused, F5
+(the places folder, the screen saver, the browser, the registry, "System.ini"
+and the shortcut), looking around with mouse and arrow keys, the advanced
+keys, a tour link, a cut payload, damaged and grey-scale content (the same
+picture as the Linux build), and the screen-saver run modes."""
 
 import glob
 import os
@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from content import (BLUE, CUBE_COLOURS, RED, cube, damage_first_tile, grey_cube,  # noqa: E402
                      viewer_with)
 from harness import BUILD, GREY, PACK, VIEWER, Display, near, stop, wait_for  # noqa: E402
-from test_interaction import changed_pixels, dark_pixels, make_faces  # noqa: E402
+from test_interaction import READ_TEXT, changed_pixels, dark_pixels, make_faces  # noqa: E402
 
 WIN_EXE = os.environ.get("VORIT_WIN_EXE", "")
 WIN_WINDOW = os.path.join(os.path.dirname(WIN_EXE), "vorit-winwindow.exe")
@@ -242,17 +242,19 @@ class Start(WineCase):
         with open(links[0], "rb") as f:
             link = f.read()
         target = "voritler\\" + TITLE + ".exe"
-        self.assertTrue(target.encode("cp1254") in link or target.encode("utf-16-le") in link)
+        # In the ANSI code page (UTF-8 where the manifest's request is granted, as
+        # Wine does) or in UTF-16.
+        self.assertTrue(any(target.encode(c) in link for c in ("cp1254", "utf-8", "utf-16-le")))
 
     def reg_query(self, key):
         result = subprocess.run(["wine", "reg", "query", key], env=self.env, capture_output=True,
                                 text=True, timeout=60)
         return result.stdout
 
-    def test_photo_gets_a_message_and_exit_status_1(self):
-        photo = os.path.join(self.run_dir, "camera.jpg")
-        subprocess.run(["convert", "-size", "512x256", "xc:red", photo], check=True)
-        process = self.start(self.viewer, "camera.jpg")
+    def test_picture_that_is_no_panorama_gets_the_message_and_exit_status_1(self):
+        photo = os.path.join(self.run_dir, "flat.jpg")
+        subprocess.run(["convert", "-size", "600x400", "xc:red", photo], check=True)
+        process = self.start(self.viewer, "flat.jpg")
 
         def box():
             if process.poll() is not None:
@@ -263,10 +265,11 @@ class Start(WineCase):
         for window in self.display.windows_titled("Vorit"):
             self.display.xdotool("key", "--window", window, "Return")
         self.assert_ended(process, 1)
+        self.assertIn("600 x 400 pixels is not 2:1", self.output(process))
         self.assertFalse(viewer_windows(self.display))
 
 
-class Looking(WineCase):
+class CheckedCube(WineCase):
     """A checkered cube, so that any turn of the view changes the picture."""
 
     def checks(self):
@@ -296,6 +299,9 @@ class Looking(WineCase):
             return not near(centre, GREY, GREY_TOLERANCE) and max(centre) > 30
         wait_for(shown, 30, what)
 
+
+
+class Looking(CheckedCube):
     def assert_turned_then_stopped(self, before, what):
         # Mouse-look velocity decays to a thousandth each second: after two
         # and a half the rest of the turn is far below a pixel, even when the
@@ -378,6 +384,25 @@ class Looking(WineCase):
             time.sleep(1)
             self.wait_for_checks(process, "the panorama after " + key)
         self.alive(process)
+
+
+class DisplayChanges(CheckedCube):
+    WIDTH, HEIGHT = 1000, 700
+
+    def test_a_refused_display_change_leaves_the_viewer_as_it_was(self):
+        # Plain Xvfb has one mode: at 1000 x 700 the S key asks for 1280 x
+        # 1024 and every smaller standard size, which it refuses.
+        process = self.start_checks()
+        self.keys("7", "0", "2", "9", "s")
+        time.sleep(2)
+        self.wait_for_checks(process, "the panorama after S")
+        self.keys("F2")
+        wait_for(lambda: "Refused" in self.debug_line(80), 10, "the refusal on the debug page")
+        self.assertIn("full screen 1280 x 1024", self.debug_line(80))
+        self.alive(process)
+
+    def debug_line(self, y):
+        return self.display.run([READ_TEXT, "20", str(y), "90"]).stdout
 
 
 class TourLink(WineCase):
@@ -513,6 +538,24 @@ class RunModes(WineCase):
             self.assertTrue(near(shot.pixel(x, y), GREY, GREY_TOLERANCE), (x, y, shot.pixel(x, y)))
         self.assertEqual(shot.pixel(50, 50), (0, 0, 0))  # nothing outside the pane
         self.assertEqual(shot.pixel(320, 280), (0, 0, 0))
+
+    def test_preview_of_a_handle_that_is_no_window_is_refused_with_1(self):
+        for handle in ("123456", "0"):
+            process = self.start(self.saver(), "/p", handle)
+            self.assert_ended(process, 1)
+            self.assertIn("does not exist", self.output(process), handle)
+
+    def test_preview_ends_with_0_when_its_pane_is_destroyed(self):
+        pane = self.start(WIN_WINDOW, "100", "100", "200", "150")
+        wait_for(lambda: self.output(pane).strip().isdigit(), 20, "the pane's handle")
+        process = self.start(self.saver(), "/p", self.output(pane).strip())
+
+        def pane_grey():
+            self.alive(process)
+            return near(self.display.screenshot().pixel(200, 175), GREY, GREY_TOLERANCE)
+        wait_for(pane_grey, 30, "the empty scene in the pane")
+        pane.kill()  # its process ends, and the pane with it
+        self.assert_ended(process, 0)
 
 
 if __name__ == "__main__":

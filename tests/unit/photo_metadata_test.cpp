@@ -1,12 +1,140 @@
 // Where photo-sphere metadata places a picture, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "imaging/photo_metadata.h"
 
 namespace {
+
+std::string BigEndian(uint32_t value, int count) {
+  std::string bytes;
+  for (int i = count - 1; i >= 0; --i) bytes += char(value >> (8 * i));
+  return bytes;
+}
+
+std::string Rdf(const std::string& description) {
+  return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+         "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" +
+         description + "</rdf:RDF></x:xmpmeta>\n" + std::string(200, ' ') +
+         "<?xpacket end='w'?>";
+}
+
+// A JPEG's markers up to the first scan: a JFIF segment, then the XMP.
+std::string Jpeg(const std::string& xmp) {
+  const std::string jfif = std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14);
+  const std::string app1 = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + xmp;
+  return "\xFF\xD8\xFF\xE0" + BigEndian(uint32_t(jfif.size() + 2), 2) + jfif + "\xFF\xFF\xE1" +
+         BigEndian(uint32_t(app1.size() + 2), 2) + app1 + "\xFF\xDA\0\2\xFF\xD9";
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  return BigEndian(uint32_t(data.size()), 4) + body +
+         BigEndian(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))), 4);
+}
+
+// A PNG whose XMP text chunk follows the image data, deflated or not.
+std::string Png(const std::string& xmp, bool deflated) {
+  std::string text = xmp;
+  if (deflated) {
+    uLongf size = compressBound(uLong(xmp.size()));
+    text.resize(size);
+    compress(reinterpret_cast<Bytef*>(text.data()), &size,
+             reinterpret_cast<const Bytef*>(xmp.data()), uLong(xmp.size()));
+    text.resize(size);
+  }
+  const std::string header = BigEndian(1024, 4) + BigEndian(512, 4) + std::string("\x08\x02\0\0\0", 5);
+  return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) +
+         PngChunk("IDAT", std::string(40, 'x')) +
+         PngChunk("iTXt", std::string("XML:com.adobe.xmp\0", 18) + char(deflated) + '\0' +
+                              std::string("\0\0", 2) + text) +
+         PngChunk("IEND", "");
+}
+
+constexpr char kAttributes[] =
+    "<rdf:Description rdf:about='' xmlns:GPano='http://ns.google.com/photos/1.0/panorama/' "
+    "GPano:ProjectionType='equirectangular' GPano:FullPanoWidthPixels='8192' "
+    "GPano:CroppedAreaTopPixels='12px' GPano:InitialViewPitchDegrees='-12.5'/>";
+// Element form, pretty-printed, under another prefix, beside a structure.
+constexpr char kElements[] =
+    "<rdf:Description rdf:about='' xmlns:p='http://ns.google.com/photos/1.0/panorama/'>\n"
+    "  <p:ProjectionType>equirectangular</p:ProjectionType>\n"
+    "  <p:FullPanoWidthPixels>\n    8192\n  </p:FullPanoWidthPixels>\n"
+    "  <p:CroppedAreaTopPixels>12px</p:CroppedAreaTopPixels>\n"
+    "  <p:Extra rdf:parseType='Resource'><p:InitialViewHeadingDegrees>9</p:InitialViewHeadingDegrees></p:Extra>\n"
+    "  <p:InitialViewPitchDegrees>-12.5</p:InitialViewPitchDegrees>\n"
+    "</rdf:Description>";
+
+TEST(PhotoMetadata, GPanoFieldsFromJpegAndPngInBothForms) {
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"JPEG, attributes", Jpeg(Rdf(kAttributes))},
+      {"JPEG, elements", Jpeg(Rdf(kElements))},
+      {"PNG, attributes", Png(Rdf(kAttributes), false)},
+      {"PNG, deflated elements", Png(Rdf(kElements), true)},
+      {"JPEG, packet padded with 0 bytes", Jpeg(Rdf(kAttributes) + std::string(16, '\0'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = ::testing::TempDir() + "metadata_read.pic";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(c.file.data(), 1, c.file.size(), file);
+    std::fclose(file);
+    PanoramaMetadata m;
+    std::string error;
+    ASSERT_TRUE(ReadPanoramaMetadata(path, &m, &error));
+    EXPECT_TRUE(m.present);
+    EXPECT_EQ(m.projection, "equirectangular");
+    EXPECT_TRUE(m.fullWidth.present);
+    EXPECT_EQ(m.fullWidth.value, 8192);
+    EXPECT_FALSE(m.croppedTop.present);  // "12px" is no number
+    EXPECT_FALSE(m.initialHeading.present);  // inside a structure: not the field
+    EXPECT_TRUE(m.initialPitch.present);
+    EXPECT_EQ(m.initialPitch.value, -12.5);
+    std::remove(path.c_str());
+  }
+}
+
+TEST(PhotoMetadata, PicturesWithoutReadableGPanoHaveNone) {
+  std::string truncated = Rdf(kAttributes);
+  truncated.resize(truncated.size() / 2);
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"no XMP", "\xFF\xD8\xFF\xDA\0\2\xFF\xD9"},
+      {"damaged XML", Jpeg(truncated)},
+      {"another namespace",
+       Jpeg(Rdf("<rdf:Description xmlns:GPano='http://example.com/pano/' GPano:FullPanoWidthPixels='8'/>"))},
+      {"a segment longer than the file", std::string("\xFF\xD8\xFF\xE1\xFF\xFFhttp://ns.adobe.com/xap/1.0/\0<x", 37)},
+      {"a PNG chunk longer than the file", std::string("\x89PNG\r\n\x1A\n\x7F\0\0\0iTXtXML", 19)},
+      {"neither JPEG nor PNG", Rdf(kAttributes)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = ::testing::TempDir() + "metadata_none.pic";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(c.file.data(), 1, c.file.size(), file);
+    std::fclose(file);
+    PanoramaMetadata m;
+    std::string error;
+    EXPECT_TRUE(ReadPanoramaMetadata(path, &m, &error));
+    EXPECT_FALSE(m.present);
+    std::remove(path.c_str());
+  }
+  PanoramaMetadata m;
+  std::string error;
+  EXPECT_FALSE(ReadPanoramaMetadata(::testing::TempDir() + "no such picture.jpg", &m, &error));
+  EXPECT_EQ(error.rfind("cannot read: ", 0), 0u) << error;
+}
 
 PanoramaMetadata::Number N(double value) { return {true, value}; }
 

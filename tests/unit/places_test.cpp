@@ -13,6 +13,7 @@
 
 #include "app/view360.h"
 #include "content/payload.h"
+#include "content/place_thumbnail.h"
 #include "content/places.h"
 #include "platform/linux/wildcard.h"
 #include "unit/fake_viewer.h"
@@ -306,9 +307,30 @@ TEST_F(Places, TheBrowserLoadsOneThumbnailPerFrameAndKeepsThemTogether) {
   EXPECT_EQ(view.places.thumbCount, 2);
 }
 
+// A thumbnail whose frame header claims width x height: its data then
+// falls far short of the picture.
+Bytes ClaimingSize(Bytes jpeg, uint16_t width, uint16_t height) {
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = height >> 8, jpeg[i + 6] = height & 0xFF;
+      jpeg[i + 7] = width >> 8, jpeg[i + 8] = width & 0xFF;
+      return jpeg;
+    }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+// A good thumbnail followed by padding up to a thumbnail length of bytes.
+Bytes PaddedTo(Bytes jpeg, size_t bytes) {
+  jpeg.resize(bytes, 0);
+  return jpeg;
+}
+
 TEST_F(Places, BadPlacesGetNoThumbnail) {
   RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
   WritePlace(folder + "360_a.exe");
+  WritePlace(folder + "360_b_claims.exe", ClaimingSize(testitem::Jpeg(160, 120), 12000, 9000));
+  WritePlace(folder + "360_b_long.exe", PaddedTo(testitem::Jpeg(160, 120), kMaxThumbnailBytes + 1));
   WritePlace(folder + "360_b_lies.exe", testitem::Jpeg(160, 120), 100000000);
   WritePlace(folder + "360_c_zero.exe", testitem::Jpeg(160, 120), 0);
   WritePlace(folder + "360_d_notjpeg.exe", Bytes(500, 0x55));
@@ -319,18 +341,16 @@ TEST_F(Places, BadPlacesGetNoThumbnail) {
   fs::create_directory(folder + "360x.exe");
   WritePlace(folder + "360_z.exe");
 
-  BrowserFrames(10);
+  BrowserFrames(12);
   EXPECT_TRUE(view.d3dXReady);
-  EXPECT_EQ(view.places.placeCount, 8);
+  EXPECT_EQ(view.places.placeCount, 10);
   EXPECT_EQ(view.places.thumbColumns, 4);  // 800 pixels wide, 164 a cell
   ASSERT_EQ(view.places.thumbCount, 2);
   EXPECT_EQ(Paths(2), (std::vector<std::string>{folder + "360_a.exe", folder + "360_z.exe"}));
   EXPECT_NE(view.places.placeRecords[1].thumbnail, nullptr);
-  const auto& textures = fake::Get().textures;
-  const auto oversized = std::find_if(textures.begin(), textures.end(),
-                                      [](const fake::TextureRecord& t) { return t.width == 2048; });
-  ASSERT_NE(oversized, textures.end());
-  EXPECT_TRUE(oversized->released);
+  // A picture too large for the viewport is refused by its header, before
+  // it is decoded: no texture is ever made for it.
+  for (const fake::TextureRecord& t : fake::Get().textures) EXPECT_LT(t.width, 2048u);
 }
 
 TEST_F(Places, TheShownPlaceIsSelectedOnceItsThumbnailIsThere) {

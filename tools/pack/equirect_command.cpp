@@ -134,8 +134,7 @@ bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* 
   for (const std::string& argument : arguments) {
     const size_t equals = argument.find('=');
     const std::string key = equals == std::string::npos ? argument : argument.substr(0, equals);
-    const size_t slash = key.find_last_of('/');
-    const std::string name = equals == std::string::npos && slash != std::string::npos ? key.substr(slash + 1) : key;
+    const std::string name = equals == std::string::npos ? FileName(key) : key;
     int found = -1;
     for (int f = 0; f < 6; ++f)
       for (const char* word : kWords[f])

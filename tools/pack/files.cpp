@@ -1,16 +1,14 @@
 #include "tools/pack/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system.h"
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = plat::OpenFile(path.c_str(), "rb");
   if (!file) {
     Fail("cannot read %s: %s", path.c_str(), std::strerror(errno));
     return false;
@@ -26,36 +24,28 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
 }
 
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, unsigned mode) {
-  std::string temporary = path + ".part-XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    Fail("cannot create a file beside %s: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += size_t(n);
-  }
-  bool ok = written == bytes.size() && fchmod(fd, mode & ~mask) == 0 && fsync(fd) == 0;
-  int error = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    unlink(temporary.c_str());
-    Fail("cannot write %s: %s", path.c_str(), std::strerror(error));
-  }
-  return ok;
+  std::string error;
+  if (plat::WriteFileReplacing(path.c_str(), bytes.data(), bytes.size(), mode, &error)) return true;
+  Fail("cannot write %s: %s", path.c_str(), error.c_str());
+  return false;
+}
+
+bool MakeFolder(const std::string& path) {
+  std::string error;
+  if (plat::MakeFolder(path.c_str(), &error)) return true;
+  Fail("cannot make the folder %s: %s", path.c_str(), error.c_str());
+  return false;
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && plat::IsPathSeparator(folder.back())) return folder + name;
+  return folder + plat::kPathSeparator + name;
+}
+
+std::string FileName(const std::string& path) {
+  size_t start = path.size();
+  while (start > 0 && !plat::IsPathSeparator(path[start - 1])) --start;
+  return path.substr(start);
 }
 
 int Fail(const char* format, ...) {

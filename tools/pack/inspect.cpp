@@ -1,11 +1,8 @@
 // info and tiles: what a viewer, a ".360" file or a tour folder holds, and
 // the tile images of a panorama item as plain JPEG files.
-#include <dirent.h>
-#include <sys/stat.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include "imaging/equirect.h"
 #include "imaging/photo.h"
 #include "imaging/photo_metadata.h"
+#include "platform/system.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/container.h"
 #include "tools/pack/files.h"
@@ -133,9 +131,8 @@ bool DescribeFile(const std::string& path, std::string* problem) {
 std::string LinkDestination(const std::string& folder, const std::string& area) {
   for (const char* prefix : {"360x180\xC2\xB0 ", "360_", "360\xC2\xB0 "})
     for (const char* ending : {"exe", "scr"}) {
-      const std::string path = folder + "/" + prefix + area + "." + ending;
-      struct stat st;
-      if (stat(path.c_str(), &st) == 0) return path;
+      const std::string path = InFolder(folder, prefix + area + "." + ending);
+      if (plat::KindOfPath(path.c_str()) != plat::PathKind::kMissing) return path;
     }
   return "";
 }
@@ -143,18 +140,15 @@ std::string LinkDestination(const std::string& folder, const std::string& area) 
 // A tour folder: every viewer and panorama file in it, and whether each
 // link of each tour finds its destination the way the viewer looks for it.
 int DescribeFolder(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return Fail("cannot open the folder %s: %s", folder.c_str(), std::strerror(errno));
   std::vector<std::string> names;
-  while (dirent* e = readdir(dir))
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  closedir(dir);
+  std::string error;
+  if (!plat::FolderNames(folder.c_str(), &names, &error))
+    return Fail("cannot open the folder %s: %s", folder.c_str(), error.c_str());
   std::sort(names.begin(), names.end());
   int damaged = 0;
   for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const std::string path = InFolder(folder, name);
+    if (plat::KindOfPath(path.c_str()) != plat::PathKind::kFile) continue;
     std::string problem;
     if (!DescribeFile(path, &problem)) {
       std::printf("%s: damaged: %s\n", path.c_str(), problem.c_str());
@@ -216,8 +210,7 @@ int DescribePicture(const char* path) {
 
 int RunInfo(int argc, char** argv) {
   if (argc != 1) return Fail("usage: info FILE|FOLDER");
-  struct stat st;
-  if (stat(argv[0], &st) == 0 && S_ISDIR(st.st_mode)) return DescribeFolder(argv[0]);
+  if (plat::KindOfPath(argv[0]) == plat::PathKind::kFolder) return DescribeFolder(argv[0]);
   if (IsPhotoFile(argv[0])) return DescribePicture(argv[0]);
   std::string problem;
   if (!DescribeFile(argv[0], &problem)) return Fail("%s: damaged: %s", argv[0], problem.c_str());
@@ -235,11 +228,10 @@ int RunTiles(int argc, char** argv) {
   if (!entries.empty() && offset == 0) return Fail("%s: the viewer carries no panorama", argv[0]);
   PanoramaItem p;
   if (!ParseItem(item, &p, &problem)) return Fail("%s: damaged: %s", argv[0], problem.c_str());
-  if (mkdir(argv[1], 0777) != 0 && errno != EEXIST)
-    return Fail("cannot make the folder %s: %s", argv[1], std::strerror(errno));
+  if (!MakeFolder(argv[1])) return 1;
   for (size_t i = 0; i < p.tiles.size(); ++i) {
     const Bytes jpeg(item.begin() + p.tiles[i].first, item.begin() + p.tiles[i].second);
-    if (!WriteFileReplacing(std::string(argv[1]) + "/" + std::to_string(i) + ".jpg", jpeg, 0666)) return 1;
+    if (!WriteFileReplacing(InFolder(argv[1], std::to_string(i) + ".jpg"), jpeg, 0666)) return 1;
   }
   return 0;
 }

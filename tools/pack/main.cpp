@@ -1,7 +1,9 @@
 // vorit-pack: builds viewers carrying a payload and looks into them.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/system.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/tour_folder.h"
 
@@ -67,9 +69,14 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  // The commands read their arguments in UTF-8 on every system.
+  std::vector<std::string> arguments = plat::ProgramArguments(argc, argv);
+  if (arguments.empty()) return Usage();
+  std::vector<char*> options;
+  for (size_t i = 1; i < arguments.size(); ++i) options.push_back(arguments[i].data());
+  options.push_back(nullptr);
   for (const Command& command : kCommands)
-    if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
-  std::fprintf(stderr, "vorit-pack: unknown command %s\n", argv[1]);
+    if (arguments[0] == command.name) return command.run(int(options.size() - 1), options.data());
+  std::fprintf(stderr, "vorit-pack: unknown command %s\n", arguments[0].c_str());
   return Usage();
 }

@@ -1,8 +1,5 @@
 #include "tools/pack/tour_folder.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,12 +109,11 @@ int RunTour(int argc, char** argv) {
     }
   for (const std::string& p : panoramas)
     if (!CheckPanoramaFile(p)) return 1;
-  if (mkdir(out, 0777) != 0 && errno != EEXIST)
-    return Fail("cannot make the folder %s: %s", out, std::strerror(errno));
+  if (!MakeFolder(out)) return 1;
 
   for (const std::string& p : panoramas) {
     const std::string area = Area(p);
-    std::string outPath = std::string(out) + "/" + ViewerNameForArea(area);
+    std::string outPath = InFolder(out, ViewerNameForArea(area));
     std::string panoramaItem = area + ".360=" + p, tourItem = "360.pan=" + tour;
     char* arguments[] = {const_cast<char*>("--viewer"), const_cast<char*>(viewer),
                          const_cast<char*>("--out"),    outPath.data(),

@@ -1,0 +1,125 @@
+"""The Windows programs under Wine with a camera photo: vorit-pack.exe makes
+a viewer of it and vorit.exe opens it directly, and both show what the Linux
+build shows of the same photo, also for a file name beyond ASCII (under a
+Turkish user's code page). Every program imports only Windows' own DLLs."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import Display, wait_for  # noqa: E402
+from test_photos import complete, differences, loaded_view, photo  # noqa: E402
+from test_wine import TITLE, WIN_EXE, WINE_DIR, WineCase, settled_shot  # noqa: E402
+
+WIN_DIR = os.path.dirname(WIN_EXE)
+PROGRAMS = ["vorit.exe", "vorit-pack.exe"]
+# What every Windows has; the C runtime is the system's msvcrt.
+SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "comdlg32.dll", "ddraw.dll", "gdi32.dll",
+               "kernel32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
+               "shlwapi.dll", "user32.dll", "winmm.dll"}
+NAMES = ["camera.jpg", "\u00c7\u0131naralt\u0131.jpg"]
+
+
+def turkish_locale():
+    """A UTF-8 Turkish locale of our own: Wine then runs with code page 1254."""
+    folder = os.path.join(WINE_DIR, "locale")
+    if not os.path.isdir(os.path.join(folder, "tr_TR.UTF-8")):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["localedef", "-i", "tr_TR", "-f", "UTF-8", os.path.join(folder, "tr_TR.UTF-8")],
+                       check=True, capture_output=True)
+    return {"LOCPATH": folder, "LC_ALL": "tr_TR.UTF-8"}
+
+
+WINDOWS_BUILD = unittest.skipUnless(
+    WIN_EXE and all(os.path.isfile(os.path.join(WIN_DIR, p)) for p in PROGRAMS),
+    "VORIT_WIN_EXE does not name a Windows build with vorit.exe and vorit-pack.exe")
+
+
+@WINDOWS_BUILD
+@unittest.skipUnless(shutil.which("x86_64-w64-mingw32-objdump"), "mingw's objdump is not installed")
+class Programs(unittest.TestCase):
+    def test_each_imports_only_windows_dlls(self):
+        for program in PROGRAMS:
+            with self.subTest(program):
+                path = os.path.join(WIN_DIR, program)
+                dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", path], check=True,
+                                      capture_output=True, text=True).stdout
+                dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
+                self.assertTrue(dlls)
+                self.assertLessEqual(dlls, SYSTEM_DLLS)
+
+
+@WINDOWS_BUILD
+class Photos(WineCase):
+    def setUp(self):
+        super().setUp()
+        self.env.update(turkish_locale())
+        self.pack = os.path.join(self.run_dir, "vorit-pack.exe")
+        shutil.copyfile(os.path.join(WIN_DIR, "vorit-pack.exe"), self.pack)
+        os.makedirs(os.path.join(self.run_dir, "photos"))
+        self.camera = photo(os.path.join(self.run_dir, "photos", NAMES[0]))
+
+    def linux_view(self, picture):
+        with Display(self.WIDTH, self.HEIGHT) as display:
+            shot, _ = loaded_view(display, [picture], "wine-photo-linux.png")
+        return shot
+
+    def wine_view(self, *args, name):
+        """The viewer's settled picture once every tile is in, idle rotation off."""
+        self.display.xdotool("mousemove", self.WIDTH // 2, self.HEIGHT // 2)
+        process = self.start(*args)
+
+        def window():
+            self.alive(process)
+            return self.display.shown_windows_titled(TITLE)
+        wait_for(window, 30, "the viewer's window")
+        self.display.xdotool("key", "ctrl+a")  # it would turn five seconds after the start
+
+        def loaded():
+            self.alive(process)
+            return complete(self.display.screenshot())
+        wait_for(loaded, 60, "the whole panorama")
+        shot = settled_shot(self.display, process)
+        self.display.screenshot(save_as=name)
+        self.alive(process)
+        return shot
+
+    def assert_same_picture(self, expected, shown, what):
+        d = differences(expected, shown)
+        self.assertLess(sum(d) / len(d), 3.0, what)
+        self.assertLess(d[len(d) * 99 // 100], 16, what)
+
+    def run_pack(self, *args):
+        process = self.start(self.pack, *args)
+        self.assert_ended(process, 0, timeout=120)
+        return self.output(process)
+
+    def test_viewer_made_by_vorit_pack_and_photo_opened_directly_show_the_linux_picture(self):
+        expected = self.linux_view(self.camera)
+        for index, name in enumerate(NAMES):
+            with self.subTest(name):
+                if index:
+                    shutil.copyfile(self.camera, os.path.join(self.run_dir, "photos", name))
+                stem = os.path.splitext(name)[0]
+                # Windows paths with backslashes, relative to the working folder.
+                self.run_pack("panorama", "--equirect", "photos\\" + name, "--layout", "26",
+                              "--out", "photos\\" + stem + ".360")
+                viewer = "360_" + stem + ".exe"
+                self.run_pack("build", "--viewer", "vorit.exe", "--out", viewer,
+                              "photos\\" + stem + ".360")
+                self.assertIn(stem + ".360", self.run_pack("list", viewer))
+                packed = self.wine_view(viewer, name="wine-photo-packed-%d.png" % index)
+                self.assert_same_picture(expected, packed, "the viewer made by vorit-pack.exe")
+                subprocess.run(["wineserver", "-k"], env=self.env, timeout=30)
+                direct = self.wine_view(self.viewer, "photos\\" + name,
+                                        name="wine-photo-direct-%d.png" % index)
+                self.assert_same_picture(expected, direct, "the photo opened by vorit.exe")
+                subprocess.run(["wineserver", "-k"], env=self.env, timeout=30)
+
+
+if __name__ == "__main__":
+    unittest.main()
