@@ -156,7 +156,7 @@ void View360::ComposeDebugPage(uint32_t tick, const TextureMemory& memory,
 
   // The lines above stand at the interface scale's multiples of their places.
   const int32_t s = uiScale;
-  for (int i = 0; i <= 6; ++i) page[i].x *= s, page[i].y *= s;
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 9}) page[i].x *= s, page[i].y *= s;
 
   // The middle of the window (of the screen in full screen, where it starts at 0, 0).
   const int32_t centreX = (windowRect.right - windowRect.left) / 2;

@@ -212,6 +212,8 @@ TEST_F(DebugPage, LinesStandTwiceAsFarApartAtScaleTwo) {
     EXPECT_EQ(page[i].x, expected[i][0]) << i;
     EXPECT_EQ(page[i].y, expected[i][1]) << i;
   }
+  EXPECT_EQ(page[9].x, 40);
+  EXPECT_EQ(page[9].y, 160);
   EXPECT_EQ(page[7].x, 1920 - 14);
   EXPECT_EQ(page[7].y, 1080 - 22);
   EXPECT_STREQ(page[8].text, "4250");

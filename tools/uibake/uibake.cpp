@@ -419,6 +419,7 @@ void HelpPage(Canvas& c, const Fonts& fonts) {
                            {{"F5"}, {}, "Save as screen-saver"}}};
   const HelpGroup screen = {"On screen",
                             {{{"F1"}, {}, "Show or hide this help"},
+                             {{"F11"}, {}, "Full screen or a window"},
                              {{"R"}, {}, "Frame rate"},
                              {{"Esc"}, {}, "Close, then exit"}}};
   int left = DrawGroup(c, fonts, look, 80, kTop + 116);
