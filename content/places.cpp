@@ -48,10 +48,15 @@ bool EndsWithIgnoringCase(const char* name, const char* ending) {
 
 std::vector<std::string> ListFiles(const std::string& folder, const char* namePattern,
                                    const char* ending) {
+  return NamesWithEnding(plat::FindFiles((folder + namePattern + ending).c_str()), folder, ending);
+}
+
+std::vector<std::string> NamesWithEnding(const std::vector<std::string>& found,
+                                         const std::string& folder, const char* ending) {
   const size_t endingLength = std::strlen(ending);
   const bool endingTest = endingLength > 0 && ending[endingLength - 1] != '*';
   std::vector<std::string> paths;
-  for (const std::string& name : plat::FindFiles((folder + namePattern + ending).c_str()))
+  for (const std::string& name : found)
     if (!endingTest || EndsWithIgnoringCase(name.c_str(), ending)) paths.push_back(folder + name);
   return paths;
 }

@@ -23,6 +23,9 @@ bool EndsWithIgnoringCase(const char* name, const char* ending);
 // returns looser matches, such as short names on Windows).
 std::vector<std::string> ListFiles(const std::string& folder, const char* namePattern,
                                    const char* ending);
+// ListFiles' choice among the names the search found.
+std::vector<std::string> NamesWithEnding(const std::vector<std::string>& found,
+                                         const std::string& folder, const char* ending);
 
 // The place trailer: the last 12 bytes of a place file, scrambled: "360°",
 // the thumbnail's length and the panorama's length (the panorama item

@@ -107,7 +107,9 @@ void SampleBicubic(const Picture& p, double x, double y, bool wrap, float bgr[3]
   double wx[4], wy[4];
   CubicWeights(x - x0, wx);
   CubicWeights(y - y0, wy);
-  double sum[3] = {};
+  // The sums as plain values, not arrays, so that they stay in registers;
+  // the sums and their order are those of a loop over the channels.
+  double blue = 0, green = 0, red = 0;
   for (int j = 0; j < 4; ++j) {
     int row = y0 - 1 + j, shift = 0;
     if (wrap && row < 0) {
@@ -119,16 +121,25 @@ void SampleBicubic(const Picture& p, double x, double y, bool wrap, float bgr[3]
     }
     row = std::clamp(row, 0, p.height - 1);
     const uint8_t* line = &p.pixels[size_t(row) * p.width * 3];
-    double rowSum[3] = {};
+    double rowBlue = 0, rowGreen = 0, rowRed = 0;
     for (int i = 0; i < 4; ++i) {
       int column = x0 - 1 + i + shift;
-      column = wrap ? ((column % p.width) + p.width) % p.width : std::clamp(column, 0, p.width - 1);
+      // Nearly every tap lies inside the picture: the divisions of the
+      // wrap, a good part of the whole rendering, only where it does not.
+      if (column < 0 || column >= p.width)
+        column = wrap ? ((column % p.width) + p.width) % p.width : std::clamp(column, 0, p.width - 1);
       const uint8_t* pixel = line + size_t(column) * 3;
-      for (int c = 0; c < 3; ++c) rowSum[c] += wx[i] * pixel[c];
+      rowBlue += wx[i] * pixel[0];
+      rowGreen += wx[i] * pixel[1];
+      rowRed += wx[i] * pixel[2];
     }
-    for (int c = 0; c < 3; ++c) sum[c] += wy[j] * rowSum[c];
+    blue += wy[j] * rowBlue;
+    green += wy[j] * rowGreen;
+    red += wy[j] * rowRed;
   }
-  for (int c = 0; c < 3; ++c) bgr[c] = float(std::clamp(sum[c], 0.0, 255.0));
+  bgr[0] = float(std::clamp(blue, 0.0, 255.0));
+  bgr[1] = float(std::clamp(green, 0.0, 255.0));
+  bgr[2] = float(std::clamp(red, 0.0, 255.0));
 }
 
 // footprint: the angle (radians) one texel of the target covers. Where it
@@ -273,7 +284,10 @@ std::vector<TileMap> TextureMaps(const TextureLayout& layout, int32_t texture, i
 const TileMap* TexelPoint(const std::vector<TileMap>& maps, double u, double v, double point[3]) {
   const TileMap* best = &maps[0];
   double bestU = u, bestDistance = 1e300;
-  for (const TileMap& map : maps) {
+  // A square's texture has one plane and nothing to choose.
+  const bool choice = maps.size() > 1 || maps[0].wraps;
+  for (size_t m = 0; choice && m < maps.size(); ++m) {
+    const TileMap& map = maps[m];
     for (double shift : {0.0, 1.0}) {
       if (shift != 0 && !map.wraps) continue;
       const double distance = OutsideDistance(map, u + shift, v);
@@ -551,25 +565,45 @@ int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount) {
   return PowerOfTwoNear(sourceDensity / tileDensity(tileCount));
 }
 
+namespace {
+
+int SamplingOf(Subsampling subsampling) {
+  return subsampling == Subsampling::k444   ? TJSAMP_444
+         : subsampling == Subsampling::k422 ? TJSAMP_422
+                                            : TJSAMP_420;
+}
+
+bool EncodeOne(const Picture& p, int quality, int sampling, std::vector<uint8_t>* jpeg) {
+  tjhandle encoder = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long length = 0;
+  const bool ok = encoder && tjCompress2(encoder, p.pixels.data(), p.width, 0, p.height, TJPF_BGR,
+                                         &out, &length, sampling, quality, TJFLAG_ACCURATEDCT) == 0;
+  if (ok) jpeg->assign(out, out + length);
+  tjFree(out);
+  if (encoder) tjDestroy(encoder);
+  return ok;
+}
+
+}  // namespace
+
 bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,
                     std::vector<std::vector<uint8_t>>* jpegs) {
-  const int sampling = subsampling == Subsampling::k444   ? TJSAMP_444
-                       : subsampling == Subsampling::k422 ? TJSAMP_422
-                                                          : TJSAMP_420;
   jpegs->assign(pictures.size(), {});
   std::atomic<bool> ok{true};
   ParallelFor(int(pictures.size()), [&](int i) {
-    tjhandle encoder = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long length = 0;
-    const Picture& p = pictures[i];
-    if (encoder && tjCompress2(encoder, p.pixels.data(), p.width, 0, p.height, TJPF_BGR, &out,
-                               &length, sampling, quality, TJFLAG_ACCURATEDCT) == 0)
-      (*jpegs)[i].assign(out, out + length);
-    else
-      ok = false;
-    tjFree(out);
-    if (encoder) tjDestroy(encoder);
+    if (!EncodeOne(pictures[i], quality, SamplingOf(subsampling), &(*jpegs)[i])) ok = false;
+  });
+  return ok;
+}
+
+bool EncodeRendering(TextureRendering* rendering, int32_t count, int quality,
+                     Subsampling subsampling, std::vector<std::vector<uint8_t>>* jpegs) {
+  jpegs->assign(size_t(count), {});
+  std::atomic<bool> ok{true};
+  ParallelFor(count, [&](int i) {
+    const Picture picture = rendering->Take(i);
+    if (!EncodeOne(picture, quality, SamplingOf(subsampling), &(*jpegs)[i])) ok = false;
   });
   return ok;
 }

@@ -159,3 +159,8 @@ enum class Subsampling { k444, k422, k420 };
 // Encodes every picture once, in parallel. False when an encoder fails.
 bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,
                     std::vector<std::vector<uint8_t>>* jpegs);
+// The same for the count textures of a rendering, each encoded as soon as
+// it is complete while the rendering goes on with the next ones, so that
+// no core waits for the last texture before the encoding starts.
+bool EncodeRendering(TextureRendering* rendering, int32_t count, int quality,
+                     Subsampling subsampling, std::vector<std::vector<uint8_t>>* jpegs);

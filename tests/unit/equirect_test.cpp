@@ -359,31 +359,36 @@ TEST_F(PackEquirect, RepackedPanoramaKeepsItsDirections) {
   ExpectRoundTrip(this, p);
 }
 
-// Six faces named by their direction, each seen upright from the centre,
-// the top with the front face below it and the bottom with the front above.
-TEST_F(PackEquirect, CubeFacesNamedByDirectionLandWhereTheyLook) {
+// Six faces of kEdge pixels named by their direction, each seen upright
+// from the centre, the top with the front face below it and the bottom with
+// the front above; the arguments of --cube-faces that name them.
+std::string WriteCubeFaces(const fs::path& dir, int edge) {
   const struct {
     const char* name;
     Vec forward, right, down;
   } faces[] = {{"front", {0, 0, -1}, {1, 0, 0}, {0, -1, 0}},  {"right", {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
                {"back", {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}},   {"left", {-1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
                {"top", {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},      {"bottom", {0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
-  constexpr int kEdge = 256;
   std::string arguments;
   for (const auto& face : faces) {
-    Image image{kEdge, kEdge, Bytes(size_t(kEdge) * kEdge * 3)};
-    for (int y = 0; y < kEdge; ++y)
-      for (int x = 0; x < kEdge; ++x) {
-        const double s = (x + 0.5) / kEdge * 2 - 1, t = (y + 0.5) / kEdge * 2 - 1;
+    Image image{edge, edge, Bytes(size_t(edge) * edge * 3)};
+    for (int y = 0; y < edge; ++y)
+      for (int x = 0; x < edge; ++x) {
+        const double s = (x + 0.5) / edge * 2 - 1, t = (y + 0.5) / edge * 2 - 1;
         double bgr[3];
         PictureColour(face.forward + s * face.right + t * face.down, bgr);
-        for (int k = 0; k < 3; ++k) image.bgr[(size_t(y) * kEdge + x) * 3 + k] = uint8_t(std::lround(bgr[k]));
+        for (int k = 0; k < 3; ++k) image.bgr[(size_t(y) * edge + x) * 3 + k] = uint8_t(std::lround(bgr[k]));
       }
     const fs::path path = dir / ("face-" + std::string(face.name) + ".jpg");
     const Bytes jpeg = EncodeJpeg(image);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
     arguments += " '" + path.string() + "'";
   }
+  return arguments;
+}
+
+TEST_F(PackEquirect, CubeFacesNamedByDirectionLandWhereTheyLook) {
+  const std::string arguments = WriteCubeFaces(dir, 256);
   const fs::path out = dir / "faces.360";
   const std::string command = "'" VORIT_PACK "' panorama --cube-faces" + arguments +
                               " --layout 26 --tile 64 --quality 100 --subsampling 444 --out '" +
@@ -392,6 +397,41 @@ TEST_F(PackEquirect, CubeFacesNamedByDirectionLandWhereTheyLook) {
   Panorama p;
   ASSERT_TRUE(ReadPanorama(out, &p));
   ExpectRoundTrip(this, p);
+}
+
+uint64_t Fnv1a(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (std::istreambuf_iterator<char> at(in), end; at != end; ++at)
+    hash = (hash ^ uint8_t(*at)) * 0x100000001B3u;
+  return hash;
+}
+
+// The files vorit-pack writes do not change with the number of cores it
+// runs on, nor with the way it spreads its work over them: each is the one
+// the builder has always written for these pictures (their hashes), with
+// all cores and with one.
+TEST_F(PackEquirect, OutputBytesStayTheSameOnAnyNumberOfCores) {
+  const Bytes picture = EncodeJpeg(Equirect(512, PictureColour));
+  const fs::path source = dir / "source.jpg";
+  std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(picture.data()), picture.size());
+  const std::string faces = WriteCubeFaces(dir, 128);
+  const struct {
+    std::string input;
+    const char* layout;
+    uint64_t hash;
+  } cases[] = {{"--equirect '" + source.string() + "'", "cube", 0xC634A07C248D3550U},
+               {"--equirect '" + source.string() + "'", "26", 0x41B27BAE3086D718U},
+               {"--cube-faces" + faces, "cube", 0xAC6C155E486A40A7U},
+               {"--cube-faces" + faces, "26", 0xEA46233A4217A07DU}};
+  for (const auto& c : cases)
+    for (const char* cores : {"", "taskset -c 0 "}) {
+      const fs::path out = dir / "out.360";
+      const std::string command = std::string(cores) + "'" VORIT_PACK "' panorama " + c.input +
+                                  " --layout " + c.layout + " --tile 128 --out '" + out.string() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      EXPECT_EQ(Fnv1a(out), c.hash) << command;
+    }
 }
 
 // The part of a partial picture's view area that is allowed, and the grey

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/scramble.h"
@@ -145,9 +146,15 @@ bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* 
       return Fail("%s: a second %s face", argument.c_str(), kWords[found][0]) == 0;
     paths[found] = equals == std::string::npos ? argument : argument.substr(equals + 1);
   }
+  // The six decode at once; their faults are told in face order.
+  std::string errors[6];
+  bool loaded[6] = {};
+  std::vector<std::thread> decoders;
+  for (int f = 0; f < 6; ++f)
+    decoders.emplace_back([&, f] { loaded[f] = LoadPicture(paths[f], &(*faces)[f], &errors[f]); });
+  for (std::thread& decoder : decoders) decoder.join();
   for (int f = 0; f < 6; ++f) {
-    std::string error;
-    if (!LoadPicture(paths[f], &(*faces)[f], &error)) return Fail("%s: %s", paths[f].c_str(), error.c_str()) == 0;
+    if (!loaded[f]) return Fail("%s: %s", paths[f].c_str(), errors[f].c_str()) == 0;
     const Picture& p = (*faces)[f];
     if (p.width != p.height)
       return Fail("%s: %d x %d pixels, a cube face must be square", paths[f].c_str(), p.width, p.height) == 0;
@@ -235,9 +242,18 @@ int RunConvert(int argc, char** argv) {
   const bool cube = std::strcmp(o.layout, "cube") == 0;
   const TextureLayout textures = cube ? CubeTextures() : TwentySixTextures();
   const int32_t tile = o.tile ? o.tile : DefaultTileSize(source, textures.tileCount);
+  // The thumbnail is drawn beside the textures, which keep every other core.
+  Picture thumbnailPicture;
+  std::thread thumbnailer(
+      [&] { thumbnailPicture = RenderThumbnail(source, o.thumbnailYaw, o.thumbnailPitch); });
   std::vector<std::vector<uint8_t>> jpegs;
-  if (!EncodePictures(RenderTextures(source, textures, tile), o.quality, o.subsampling, &jpegs))
-    return Fail("panorama: the JPEG encoder failed");
+  bool encoded = false;
+  {
+    TextureRendering rendering(source, textures, tile);
+    encoded = EncodeRendering(&rendering, textures.textureCount, o.quality, o.subsampling, &jpegs);
+  }
+  thumbnailer.join();
+  if (!encoded) return Fail("panorama: the JPEG encoder failed");
 
   PanoramaLayout layout;
   layout.tileCount = textures.tileCount;
@@ -253,7 +269,7 @@ int RunConvert(int argc, char** argv) {
   layout.basic = cube && !layout.hasArea;
 
   std::vector<uint8_t> thumbnail;
-  if (!EncodeJpeg(RenderThumbnail(source, o.thumbnailYaw, o.thumbnailPitch), 90, &thumbnail))
+  if (!EncodeJpeg(thumbnailPicture, 90, &thumbnail))
     return Fail("panorama: the JPEG encoder failed");
   std::vector<uint8_t> item = PanoramaItemBytes(layout, jpegs);
   AppendPlaceTrailer(&item, thumbnail);

@@ -1,0 +1,95 @@
+// Loaded into a viewer by vorit-bench (LD_PRELOAD), so that a viewer of any
+// build, today's or an older one, tells the benchmark what it presents:
+// the frames it swaps, the clears it makes and, once asked, the fragments
+// its frames shade. The figures go into a small shared file named by
+// VORIT_BENCH_COUNTS, which the benchmark reads while the viewer runs.
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+#include "tools/bench/preload/frame_counts.h"
+
+namespace {
+
+FrameCounts* Counts() {
+  static FrameCounts* counts = [] {
+    const char* path = std::getenv("VORIT_BENCH_COUNTS");
+    const int fd = path ? open(path, O_RDWR) : -1;
+    void* shared = fd >= 0 ? mmap(nullptr, sizeof(FrameCounts), PROT_READ | PROT_WRITE,
+                                  MAP_SHARED, fd, 0)
+                           : MAP_FAILED;
+    if (fd >= 0) close(fd);
+    return shared == MAP_FAILED ? nullptr : static_cast<FrameCounts*>(shared);
+  }();
+  return counts;
+}
+
+// Samples passed between two swaps: every fragment the frame's draws
+// shaded (no depth or stencil test is used); clears are counted apart.
+struct SampleQuery {
+  PFNGLGENQUERIESPROC gen = nullptr;
+  PFNGLBEGINQUERYPROC begin = nullptr;
+  PFNGLENDQUERYPROC end = nullptr;
+  PFNGLGETQUERYOBJECTUI64VPROC result = nullptr;
+  GLuint name = 0;
+  bool running = false;
+};
+
+SampleQuery& Query() {
+  static SampleQuery q;
+  if (!q.gen) {
+    q.gen = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
+    q.begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
+    q.end = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
+    q.result = reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(
+        SDL_GL_GetProcAddress("glGetQueryObjectui64v"));
+  }
+  return q;
+}
+
+void EndSampling(FrameCounts* counts) {
+  SampleQuery& q = Query();
+  if (!q.running || !q.end || !q.result) return;
+  q.end(GL_SAMPLES_PASSED);
+  GLuint64 samples = 0;
+  q.result(q.name, GL_QUERY_RESULT, &samples);
+  q.running = false;
+  counts->samples.fetch_add(samples);
+  counts->sampledFrames.fetch_add(1);
+}
+
+void BeginSampling() {
+  SampleQuery& q = Query();
+  if (!q.gen || !q.begin || !SDL_GL_GetCurrentContext()) return;
+  if (!q.name) q.gen(1, &q.name);
+  q.begin(GL_SAMPLES_PASSED, q.name);
+  q.running = true;
+}
+
+}  // namespace
+
+extern "C" void SDL_GL_SwapWindow(SDL_Window* window) {
+  using Swap = void (*)(SDL_Window*);
+  static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+  FrameCounts* counts = Counts();
+  const bool sampling = counts && counts->sampling.load();
+  if (sampling) EndSampling(counts);
+  real(window);
+  if (counts) counts->frames.fetch_add(1);
+  if (sampling) BeginSampling();
+}
+
+extern "C" void glClear(GLbitfield mask) {
+  using ClearFunction = void (*)(GLbitfield);
+  static const ClearFunction real = reinterpret_cast<ClearFunction>(dlsym(RTLD_NEXT, "glClear"));
+  if (FrameCounts* counts = Counts(); counts && (mask & GL_COLOR_BUFFER_BIT))
+    counts->clears.fetch_add(1);
+  real(mask);
+}
