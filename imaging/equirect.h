@@ -151,7 +151,8 @@ class TextureRendering {
 };
 
 // Power-of-two tile edge at which the tiles carry about as many texels per
-// degree as the source, at the middle of a tile.
+// degree as the source, at the middle of a tile; for an equirectangular
+// picture no more texels in all than four for each of its pixels.
 int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount);
 
 enum class Subsampling { k444, k422, k420 };

@@ -19,6 +19,7 @@
 
 #include "app/view360.h"
 #include "content/scramble.h"
+#include "imaging/equirect.h"
 
 namespace {
 
@@ -561,6 +562,39 @@ TEST_F(PackEquirect, CubeFacesAgreeWithPtmender) {
         }
     const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / (128.0 * 128 * 3)));
     EXPECT_GT(psnr, 35) << faces[f].name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The tile edge follows the picture's texels per degree, but not the
+// degrees alone: a photo whose metadata claims that its 64 x 2 pixels span
+// one degree by one gets the smallest tiles, not 22 textures of 4096 texels.
+TEST(DefaultTileSize, FollowsThePixelsThePictureHas) {
+  Picture whole, strip, crop;
+  whole.width = 4096, whole.height = 2048;
+  strip.width = 64, strip.height = 2;
+  crop.width = 4000, crop.height = 2700;
+  const struct {
+    const Picture* picture;
+    Coverage coverage;
+    int32_t tiles, edge;
+  } cases[] = {
+      {&whole, {}, 26, 512},
+      {&whole, {}, 6, 1024},
+      {&strip, {1, 1, 0, 0}, 26, 64},
+      {&strip, {1, 1, 0, 0}, 6, 64},
+      {&crop, {60, 40, 0, 0}, 26, 1024},  // 4096 by its degrees
+      {&crop, {60, 40, 0, 0}, 6, 2048},
+  };
+  for (const auto& c : cases) {
+    SphereSource source;
+    source.equirect = c.picture;
+    source.coverage = c.coverage;
+    EXPECT_EQ(DefaultTileSize(source, c.tiles), c.edge)
+        << c.picture->width << " x " << c.picture->height << ", " << c.tiles << " tiles";
   }
 }
 
