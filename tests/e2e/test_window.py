@@ -12,7 +12,7 @@ from harness import VIEWER, Display, TempDir, main, near, stop, wait_for
 
 XWINDOW = os.path.join(os.path.dirname(VIEWER), "tests", "vorit-xwindow")
 WIDTH, HEIGHT = 1280, 800
-RED, WHITE, BLACK = (255, 0, 0), (255, 255, 255), (0, 0, 0)
+RED, BLACK = (255, 0, 0), (0, 0, 0)
 
 
 class Desktop:
@@ -124,25 +124,33 @@ class WindowManager(unittest.TestCase):
                 wait_for(lambda: desktop.full_screen(window), 10, "_NET_WM_STATE_FULLSCREEN")
                 desktop.display.xdotool("key", "F11")
                 wait_for(lambda: not desktop.full_screen(window), 10, "the window to leave full screen")
-                wait_for(lambda: desktop.geometry(window)[2] < WIDTH, 10, "a smaller window")
+                # Two thirds of the screen, centred (its frame around it), once
+                # the manager has placed it.
+                def placed():
+                    x, y, width, height, _ = desktop.geometry(window)
+                    return ((width, height) == (WIDTH * 2 // 3, HEIGHT * 2 // 3) and
+                            x >= WIDTH // 6 and y >= HEIGHT // 6)
+                wait_for(placed, 10, "the window's place")
                 frame = desktop.prop(window, "_NET_FRAME_EXTENTS").split("=")[-1]
                 self.assertGreater(int(frame.split(",")[2]), 5, "a title bar: %s" % frame)
 
-                # The window manager resizes it to a tall window: with the
-                # horizontal field of view kept, the view now reaches up to
-                # the white top face and down to the black bottom one.
+                # The window manager resizes it; a wheel notch shows the zoom
+                # indicator, which stands at the bottom right of the new size
+                # (of the old picture stretched it would stand elsewhere).
                 desktop.display.xdotool("windowsize", window, 500, 700)
                 wait_for(lambda: desktop.geometry(window)[2:4] == (500, 700), 10, "the new size")
                 x, y, _, _, _ = desktop.geometry(window)
                 desktop.display.xdotool("mousemove", x + 250, y + 350)
+                desktop.display.xdotool("click", "4")
+                zoom_box = (x + 500 - 76, y + 700 - 63, x + 500 - 5, y + 700 - 33)
 
-                def follows():
+                def zoom_box_shown():
                     shot = desktop.display.screenshot()
-                    return (near(shot.pixel(x + 250, y + 2), WHITE, 10) and
-                            near(shot.pixel(x + 250, y + 697), BLACK, 10) and
-                            near(shot.pixel(x + 250, y + 350), RED, 10))
+                    left, top, right, bottom = zoom_box
+                    return sum(1 for py in range(top, bottom) for px in range(left, right)
+                               if sum(shot.pixel(px, py)) < 180) > 1500
                 try:
-                    wait_for(follows, 10, "the panorama at the window's new size")
+                    wait_for(zoom_box_shown, 10, "the zoom indicator at the window's new size")
                 finally:
                     desktop.display.screenshot("window-manager-resized.png")
 
