@@ -610,12 +610,19 @@ bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampli
 }
 
 bool EncodeRendering(TextureRendering* rendering, int32_t count, int quality,
-                     Subsampling subsampling, std::vector<std::vector<uint8_t>>* jpegs) {
+                     Subsampling subsampling, std::vector<std::vector<uint8_t>>* jpegs,
+                     const std::function<void(int32_t done)>& done) {
   jpegs->assign(size_t(count), {});
   std::atomic<bool> ok{true};
+  std::mutex doneMutex;
+  int32_t finished = 0;
   ParallelFor(count, [&](int i) {
     const Picture picture = rendering->Take(i);
     if (!EncodeOne(picture, quality, SamplingOf(subsampling), &(*jpegs)[i])) ok = false;
+    if (done) {
+      std::lock_guard<std::mutex> lock(doneMutex);
+      done(++finished);
+    }
   });
   return ok;
 }
