@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/tour_folder.h"
+#include "version.h"
 
 namespace {
 
@@ -64,10 +65,43 @@ const Command kCommands[] = {
      "      pitch 0, field of view 83.974)"},
 };
 
+// The usage of every command, or of one, on out.
+void PrintUsage(FILE* out, const Command* only = nullptr) {
+  if (only) {
+    std::fprintf(out, "usage: vorit-pack %s\n", only->usage);
+    return;
+  }
+  std::fputs("usage: vorit-pack COMMAND ...\n", out);
+  for (const Command& command : kCommands) std::fprintf(out, "  vorit-pack %s\n", command.usage);
+  std::fputs("  vorit-pack help [COMMAND]                 this text, or the usage of COMMAND\n"
+             "  vorit-pack --version                      the version\n", out);
+}
+
 int Usage() {
-  std::fputs("usage: vorit-pack COMMAND ...\n", stderr);
-  for (const Command& command : kCommands) std::fprintf(stderr, "  vorit-pack %s\n", command.usage);
+  PrintUsage(stderr);
   return 2;
+}
+
+const Command* Find(const std::string& name) {
+  for (const Command& command : kCommands)
+    if (name == command.name) return &command;
+  return nullptr;
+}
+
+// "help", "--help" or "-h", alone or with the command whose usage is wanted.
+int Help(const std::vector<std::string>& arguments) {
+  if (arguments.size() > 2) return Usage();
+  if (arguments.size() == 1) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  const Command* command = Find(arguments[1]);
+  if (!command) {
+    std::fprintf(stderr, "vorit-pack: unknown command %s\n", arguments[1].c_str());
+    return Usage();
+  }
+  PrintUsage(stdout, command);
+  return 0;
 }
 
 }  // namespace
@@ -76,11 +110,20 @@ int main(int argc, char** argv) {
   // The commands read their arguments in UTF-8 on every system.
   std::vector<std::string> arguments = plat::ProgramArguments(argc, argv);
   if (arguments.empty()) return Usage();
+  const std::string& first = arguments[0];
+  if (first == "help" || first == "--help" || first == "-h") return Help(arguments);
+  if (first == "--version") {
+    std::printf("vorit-pack %s\n", VORIT_VERSION);
+    return 0;
+  }
+  const Command* command = Find(first);
+  if (!command) {
+    std::fprintf(stderr, "vorit-pack: unknown %s %s\n", first[0] == '-' ? "option" : "command",
+                 first.c_str());
+    return Usage();
+  }
   std::vector<char*> options;
   for (size_t i = 1; i < arguments.size(); ++i) options.push_back(arguments[i].data());
   options.push_back(nullptr);
-  for (const Command& command : kCommands)
-    if (arguments[0] == command.name) return command.run(int(options.size() - 1), options.data());
-  std::fprintf(stderr, "vorit-pack: unknown command %s\n", arguments[0].c_str());
-  return Usage();
+  return command->run(int(options.size() - 1), options.data());
 }
