@@ -107,6 +107,7 @@ class View360 {
   // the item at offset of path) and shows it: 0, -1 not a panorama name, or
   // the loader's result.
   int32_t LoadPanorama(const char* path, bool resetView, int32_t offset);
+  int32_t LoadTourStart(const char* path, const char* area);
   // "Go to the nearest area" (nearest) or the next place / next ".360" file.
   void NextArea(bool nearest);
   void OpenNextPlace();
@@ -398,8 +399,20 @@ void ComposeRenderErrorText(rnd::HRESULT code, char text[257]);
 
 intptr_t WindowProc(plat::Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+// Where an area's panorama lies: a file, and the panorama's offset in it.
+struct Destination {
+  char file[260];
+  int32_t offset;
+};
+// The panorama file of the area toName (a tour's area or a link's
+// destination): a place beside a viewer with a payload; in loose mode a
+// place or ".360" file in the folder of besideFile (the file shown, or the
+// tour opened). False when there is none.
+bool FindDestination(const char* besideFile, const char* toName, Destination* destination);
+
 // Splits a command line, the executable's name included, into arguments:
-// only spaces separate, a quoted argument runs to the next quote.
+// only spaces separate, a quoted argument runs to the next quote that is
+// not doubled (two quotes inside stand for one).
 // Returns the count; args receives that many strings and a closing null.
 int SplitCommandLine(const char* commandLine, char*** args);
 void FreeArguments(char** args);

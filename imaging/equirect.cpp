@@ -58,10 +58,13 @@ bool PngDataFits(const std::vector<uint8_t>& bytes, std::string* error) {
   const int channels = type <= 6 ? kChannels[type] : 0;
   if (channels == 0 || depth < 1 || depth > 16) return *error = "damaged PNG data (IHDR)", false;
   const int64_t filtered = height * (1 + (width * channels * depth + 7) / 8);
+  // Only the bytes the file holds count: a chunk may declare 4 GiB in a
+  // file of 49 bytes.
   int64_t data = 0;
   for (size_t at = 8; at + 12 <= bytes.size();) {
     const uint32_t length = BigEndian(&bytes[at]);
-    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) data += length;
+    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0)
+      data += std::min<int64_t>(length, int64_t(bytes.size() - at - 8));
     at += 12 + size_t(length);
   }
   if (data * 1032 >= filtered) return true;
@@ -562,7 +565,16 @@ int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount) {
       source.equirect ? source.equirect->width / source.coverage.horizontal
       : source.tiled  ? source.tiled->textures[0].width * tileDensity(source.tiled->layout.tileCount)
                       : source.faces[0]->width * tileDensity(6);
-  return PowerOfTwoNear(sourceDensity / tileDensity(tileCount));
+  int32_t edge = PowerOfTwoNear(sourceDensity / tileDensity(tileCount));
+  if (source.equirect) {
+    // The degrees come from the photo's metadata, which may claim that 64
+    // pixels span one degree: the textures hold at most four texels for
+    // each of the photo's pixels (a whole sphere's take about one).
+    const int64_t textures = tileCount == kTwentySixTiles ? kTwentySixTextures : kCubeTiles;
+    const int64_t pixels = int64_t(source.equirect->width) * source.equirect->height;
+    while (edge > 64 && textures * edge * edge > 4 * pixels) edge /= 2;
+  }
+  return edge;
 }
 
 namespace {
@@ -598,12 +610,19 @@ bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampli
 }
 
 bool EncodeRendering(TextureRendering* rendering, int32_t count, int quality,
-                     Subsampling subsampling, std::vector<std::vector<uint8_t>>* jpegs) {
+                     Subsampling subsampling, std::vector<std::vector<uint8_t>>* jpegs,
+                     const std::function<void(int32_t done)>& done) {
   jpegs->assign(size_t(count), {});
   std::atomic<bool> ok{true};
+  std::mutex doneMutex;
+  int32_t finished = 0;
   ParallelFor(count, [&](int i) {
     const Picture picture = rendering->Take(i);
     if (!EncodeOne(picture, quality, SamplingOf(subsampling), &(*jpegs)[i])) ok = false;
+    if (done) {
+      std::lock_guard<std::mutex> lock(doneMutex);
+      done(++finished);
+    }
   });
   return ok;
 }

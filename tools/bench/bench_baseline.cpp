@@ -91,6 +91,9 @@ pid_t StartCountedViewer(const std::string& program, const Counter& counter) {
     freopen("/dev/null", "w", stdout);
     freopen("/dev/null", "w", stderr);
     setenv("LD_PRELOAD", preload.c_str(), 1);
+    // SDL's OpenGL library under X11 and EGL: its swaps (see frame_counter.cpp).
+    setenv("SDL_OPENGL_LIBRARY", preload.c_str(), 1);
+    setenv("SDL_VIDEO_GL_DRIVER", preload.c_str(), 1);
     setenv("VORIT_BENCH_COUNTS", counter.path.c_str(), 1);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);

@@ -3,8 +3,16 @@
 // the frames it swaps, the clears it makes and, once asked, the fragments
 // its frames shade. The figures go into a small shared file named by
 // VORIT_BENCH_COUNTS, which the benchmark reads while the viewer runs.
-#include <SDL.h>
-#include <SDL_opengl.h>
+//
+// The swaps are caught at glXSwapBuffers, since SDL may be linked into the
+// viewer (where no preloaded library can stand in for its functions): the
+// benchmark names this library as SDL's OpenGL library too
+// (SDL_OPENGL_LIBRARY, SDL_VIDEO_GL_DRIVER), so that SDL's own look-ups of GLX functions find
+// the ones here first, and everything else in libGL behind it.
+#define GL_GLEXT_PROTOTYPES 0
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "tools/bench/preload/frame_counts.h"
 
@@ -42,14 +51,28 @@ struct SampleQuery {
   bool running = false;
 };
 
+using GetProcAddress = void (*(*)(const GLubyte*))();
+
+GetProcAddress RealGetProcAddress() {
+  static const GetProcAddress real =
+      reinterpret_cast<GetProcAddress>(dlsym(RTLD_NEXT, "glXGetProcAddressARB"));
+  return real;
+}
+
+template <typename F>
+F Function(const char* name) {
+  return RealGetProcAddress() ? reinterpret_cast<F>(RealGetProcAddress()(
+                                    reinterpret_cast<const GLubyte*>(name)))
+                              : nullptr;
+}
+
 SampleQuery& Query() {
   static SampleQuery q;
   if (!q.gen) {
-    q.gen = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
-    q.begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
-    q.end = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
-    q.result = reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(
-        SDL_GL_GetProcAddress("glGetQueryObjectui64v"));
+    q.gen = Function<PFNGLGENQUERIESPROC>("glGenQueries");
+    q.begin = Function<PFNGLBEGINQUERYPROC>("glBeginQuery");
+    q.end = Function<PFNGLENDQUERYPROC>("glEndQuery");
+    q.result = Function<PFNGLGETQUERYOBJECTUI64VPROC>("glGetQueryObjectui64v");
   }
   return q;
 }
@@ -67,7 +90,7 @@ void EndSampling(FrameCounts* counts) {
 
 void BeginSampling() {
   SampleQuery& q = Query();
-  if (!q.gen || !q.begin || !SDL_GL_GetCurrentContext()) return;
+  if (!q.gen || !q.begin || !glXGetCurrentContext()) return;
   if (!q.name) q.gen(1, &q.name);
   q.begin(GL_SAMPLES_PASSED, q.name);
   q.running = true;
@@ -75,16 +98,25 @@ void BeginSampling() {
 
 }  // namespace
 
-extern "C" void SDL_GL_SwapWindow(SDL_Window* window) {
-  using Swap = void (*)(SDL_Window*);
-  static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
+  using Swap = void (*)(Display*, GLXDrawable);
+  static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
   FrameCounts* counts = Counts();
   const bool sampling = counts && counts->sampling.load();
   if (sampling) EndSampling(counts);
-  real(window);
+  real(display, drawable);
   if (counts) counts->frames.fetch_add(1);
   if (sampling) BeginSampling();
 }
+
+// SDL asks for glXSwapBuffers through glXGetProcAddress(ARB).
+extern "C" void (*glXGetProcAddressARB(const GLubyte* name))() {
+  if (std::strcmp(reinterpret_cast<const char*>(name), "glXSwapBuffers") == 0)
+    return reinterpret_cast<void (*)()>(&glXSwapBuffers);
+  return RealGetProcAddress() ? RealGetProcAddress()(name) : nullptr;
+}
+
+extern "C" void (*glXGetProcAddress(const GLubyte* name))() { return glXGetProcAddressARB(name); }
 
 extern "C" void glClear(GLbitfield mask) {
   using ClearFunction = void (*)(GLbitfield);
