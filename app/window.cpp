@@ -213,6 +213,19 @@ int View360::Init(void* instance, void* previousInstance, plat::Window preview) 
   return 0;
 }
 
+void View360::FollowWindowSize() {
+  plat::Rect rect;
+  if (fullScreen || previewParent || !plat::GetWindowRect(window, &rect)) return;
+  const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return;
+  windowRect = rect;
+  if (uint32_t(width) == viewport.width && uint32_t(height) == viewport.height) return;
+  if (rnd::ResizeContext(context, uint32_t(width), uint32_t(height)) < 0) return;
+  const int32_t scale = uiScale;
+  AdoptViewport();
+  if (uiScale != scale) ReloadInterfaceImages();
+}
+
 void View360::SelectContent(plat::Window preview) {
   if (HasPayload()) {
     panoramaOffset = ScanPayload(panoramaItem);

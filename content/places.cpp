@@ -142,21 +142,24 @@ void PlaceCatalogue::ScrollToSelection() {
 }
 
 void PlaceCatalogue::LayOutGrid(uint32_t width, uint32_t height) {
-  const int64_t cellWidth = int64_t(thumbMaxWidth) + thumbGap;
-  const int64_t cellHeight = int64_t(thumbMaxHeight) + thumbGap;
-  thumbColumns = int32_t(std::max<int64_t>(0, int64_t(width) - thumbGap) / cellWidth);
-  thumbRows = int32_t(std::max<int64_t>(0, int64_t(height) - thumbGap) / cellHeight);
+  const int64_t gap = int64_t(thumbGap) * scale;
+  const int64_t cellWidth = (int64_t(thumbMaxWidth) + thumbGap) * scale;
+  const int64_t cellHeight = (int64_t(thumbMaxHeight) + thumbGap) * scale;
+  thumbColumns = int32_t(std::max<int64_t>(0, int64_t(width) - gap) / cellWidth);
+  thumbRows = int32_t(std::max<int64_t>(0, int64_t(height) - gap) / cellHeight);
 }
 
 int32_t PlaceCatalogue::CellLeft(int32_t i, uint32_t width) const {
-  const int64_t cellWidth = int64_t(thumbMaxWidth) + thumbGap;
-  const int64_t margin = (shadowWidth + thumbGap + int64_t(width) - thumbColumns * cellWidth) / 2;
+  const int64_t cellWidth = (int64_t(thumbMaxWidth) + thumbGap) * scale;
+  const int64_t margin =
+      (int64_t(shadowWidth + thumbGap) * scale + int64_t(width) - thumbColumns * cellWidth) / 2;
   return int32_t(margin + (i % thumbColumns) * cellWidth);
 }
 
 double PlaceCatalogue::CellTop(int32_t i) const {
-  const double cellHeight = double(thumbMaxHeight) + thumbGap;
-  return thumbGap + (i / thumbColumns) * cellHeight - (thumbScrollPos / thumbColumns) * cellHeight;
+  const double cellHeight = (double(thumbMaxHeight) + thumbGap) * scale;
+  return double(thumbGap) * scale + (i / thumbColumns) * cellHeight -
+         (thumbScrollPos / thumbColumns) * cellHeight;
 }
 
 void PlaceCatalogue::MoveSelectionLeft() {

@@ -63,6 +63,9 @@ struct PlaceCatalogue {
   uint32_t thumbMaxWidth = 0;
   uint32_t thumbMaxHeight = 0;
   int32_t thumbGap = 4;
+  // The interface scale: pictures, gaps, shadows and frame of the grid are
+  // drawn this many pixels to one of theirs.
+  int32_t scale = 1;
   int32_t thumbCount = 0;
   int32_t placeCount = 0;
   int32_t thumbNextToLoad = 0;
