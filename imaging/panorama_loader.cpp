@@ -746,19 +746,19 @@ bool InstallViewArea(View360& view, const PhotoLayout& layout) {
   return true;
 }
 
-// The zoom step whose field of view is nearest to fov.
-int32_t NearestZoomStep(const View360& view, double fov) {
-  int32_t best = 0;
-  for (int32_t step = 1; step < view.maxZoomSteps; ++step)
-    if (std::fabs(View360::ZoomStepFov(step) - fov) < std::fabs(View360::ZoomStepFov(best) - fov))
-      best = step;
-  return best;
+// The zoom step whose field of view is the widest that does not exceed
+// fov (the narrowest when every step is wider): the photo's view area keeps
+// the picture's edges off the screen from that field of view on.
+int32_t FittingZoomStep(const View360& view, double fov) {
+  int32_t step = 0;
+  while (step + 1 < view.maxZoomSteps && View360::ZoomStepFov(step) > fov + 1e-9) ++step;
+  return step;
 }
 
 void ApplyStartView(View360& view, const PhotoLayout& layout) {
   if (layout.hasStartPitch) view.pitch = view.autoPitchTarget = layout.startPitch;
   if (layout.hasStartFov) {
-    view.zoomStep = NearestZoomStep(view, layout.startFov);
+    view.zoomStep = FittingZoomStep(view, layout.startFov);
     view.fov = view.autoFovTarget = View360::ZoomStepFov(view.zoomStep);
   }
 }
