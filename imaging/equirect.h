@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,10 +45,17 @@ struct ViewAreaRecord {
 
 // True when the coverage is less than the whole sphere.
 bool IsPartial(const Coverage& coverage);
+// The field of view at which a panorama opens: the 20 mm zoom step.
+constexpr double kStartFieldOfView = 83.97442499;
+
 // The view area of a partial picture: one cell per degree, the allowed
-// cells those the picture covers. A picture lying across the +-180 degree
-// seam keeps the side that holds its middle: a span of the grid cannot wrap.
-ViewAreaRecord CoveredArea(const Coverage& coverage);
+// cells the directions at which the view, at the field of view fov or
+// closer, shows nothing beyond the picture's edges; on screens up to 5:4
+// (the view's height follows its width), the picture's corners included.
+// A picture smaller than such a view allows its middle row or column only.
+// A picture lying across the +-180 degree seam keeps the side that holds
+// its middle: a span of the grid cannot wrap.
+ViewAreaRecord CoveredArea(const Coverage& coverage, double fov = kStartFieldOfView);
 
 constexpr int32_t kCubeTiles = 6;
 constexpr int32_t kTwentySixTiles = 26;
@@ -151,7 +159,8 @@ class TextureRendering {
 };
 
 // Power-of-two tile edge at which the tiles carry about as many texels per
-// degree as the source, at the middle of a tile.
+// degree as the source, at the middle of a tile; for an equirectangular
+// picture no more texels in all than four for each of its pixels.
 int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount);
 
 enum class Subsampling { k444, k422, k420 };
@@ -159,3 +168,11 @@ enum class Subsampling { k444, k422, k420 };
 // Encodes every picture once, in parallel. False when an encoder fails.
 bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,
                     std::vector<std::vector<uint8_t>>* jpegs);
+// The same for the count textures of a rendering, each encoded as soon as
+// it is complete while the rendering goes on with the next ones, so that
+// no core waits for the last texture before the encoding starts.
+// done, when given, hears the count of textures encoded so far after each,
+// one call at a time.
+bool EncodeRendering(TextureRendering* rendering, int32_t count, int quality,
+                     Subsampling subsampling, std::vector<std::vector<uint8_t>>* jpegs,
+                     const std::function<void(int32_t done)>& done = {});

@@ -276,8 +276,12 @@ std::string Format(const char* format, double a, double b = 0, double c = 0) {
   return text;
 }
 
-// Degrees into -180 ... 180.
-double Wrap(double degrees) { return degrees - 360 * std::floor((degrees + 180) / 360); }
+// Degrees into -180 ... 180, exactly for any finite angle: fmod has no
+// rounding, where a multiple of 360 taken off 1e17 would be off by 280.
+double Wrap(double degrees) {
+  const double r = std::fmod(degrees, 360);
+  return r > 180 ? r - 360 : r < -180 ? r + 360 : r;
+}
 
 }  // namespace
 
@@ -287,7 +291,8 @@ bool PlacePanorama(const PanoramaMetadata& m, int32_t width, int32_t height, Cov
   *start = StartView();
   const bool placed = m.fullWidth.present || m.croppedWidth.present;
   if (!m.projection.empty() && m.projection != "equirectangular") {
-    *error = "the picture is a \"" + m.projection + "\" panorama, not an equirectangular one";
+    *error = "the picture is a \"" + EscapedText(m.projection) +
+             "\" panorama, not an equirectangular one";
     return false;
   }
   if (!placed) {
@@ -330,8 +335,9 @@ bool PlacePanorama(const PanoramaMetadata& m, int32_t width, int32_t height, Cov
   // so that the initial view lies straight ahead. Without one, a crop that
   // does not reach straight ahead (or the horizon) is looked at in its
   // middle: the view would start on the grey beside it.
-  const double pose = m.poseHeading.present ? m.poseHeading.value : 0;
-  double heading = m.initialHeading.present ? m.initialHeading.value - pose : 0;
+  // Each wrapped first: two huge headings would differ by infinity.
+  const double pose = m.poseHeading.present ? Wrap(m.poseHeading.value) : 0;
+  double heading = m.initialHeading.present ? Wrap(m.initialHeading.value) - pose : 0;
   if (!m.initialHeading.present && std::fabs(coverage->yaw) > coverage->horizontal / 2)
     heading = coverage->yaw;
   coverage->yaw = Wrap(coverage->yaw - heading);
@@ -349,10 +355,28 @@ bool PlacePanorama(const PanoramaMetadata& m, int32_t width, int32_t height, Cov
   return true;
 }
 
+std::string EscapedText(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (u >= 0x20 && u != 0x7F) out += c;
+    else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", u);
+      out += escape;
+    }
+  }
+  return out;
+}
+
 std::string DescribeMetadata(const PanoramaMetadata& m) {
   if (!m.present) return "";
   std::ostringstream out;
-  if (!m.projection.empty()) out << "ProjectionType: " << m.projection << "\n";
+  if (!m.projection.empty()) out << "ProjectionType: " << EscapedText(m.projection) << "\n";
   for (const Field& field : kFields) {
     const PanoramaMetadata::Number& number = m.*field.number;
     if (number.present) out << field.name << ": " << number.value << "\n";

@@ -93,6 +93,8 @@ stage "build: Linux" build_linux -DVORIT_TESTS=ON
 stage_after "build: Windows" "build: Linux" build_windows
 stage "build: sanitizers" build_sanitized
 export VORIT_WIN_EXE="$BUILD-win/vorit.exe"
+# The downloads (the minimal-root test installs the package).
+"$ROOT/scripts/package.sh"
 
 start_xvfb 1024x768
 TEST_TMPDIR="$(mktemp -d)"

@@ -18,11 +18,12 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from content import (BLUE, CUBE_COLOURS, RED, cube, damage_first_tile, grey_cube,  # noqa: E402
                      viewer_with)
-from harness import (BUILD, DEADLINE, GREY, PACK, VIEWER, Display, click_until_it_leaves, near,  # noqa: E402
-                     stop, wait_for, wait_until)
+from harness import (BUILD, DEADLINE, GREY, PACK, VIEWER, Display, click_until_it_leaves,  # noqa: E402
+                     dismiss_message_box, near, stop, wait_for, wait_until)
 from test_interaction import READ_TEXT, changed_pixels, dark_pixels, make_faces  # noqa: E402
 
 WIN_EXE = os.environ.get("VORIT_WIN_EXE", "")
+SOURCE = os.environ.get("VORIT_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
 WIN_WINDOW = os.path.join(os.path.dirname(WIN_EXE), "vorit-winwindow.exe")
 WINE_DIR = os.path.join(BUILD, "wine")
 TITLE = "360x180\u00b0 Vorit"
@@ -304,6 +305,32 @@ class Start(WineCase):
         self.assertIn("600 x 400 pixels is not 2:1", self.output(process))
         self.assertFalse(viewer_windows(self.display))
 
+    def test_a_file_that_shows_nothing_gets_a_message_and_exit_status_1(self):
+        with open(os.path.join(self.run_dir, "notes.360"), "w") as f:
+            f.write("shopping: bread, milk\n")
+        with open(os.path.join(self.run_dir, "lonely.pan"), "w") as f:
+            f.write('"Nowhere" 0 0 30 "Else" 0 0 80\n')
+        os.mkdir(os.path.join(self.run_dir, "somedir"))
+        cases = [("nosuch.360", "No such file or directory"),
+                 ("somedir", "it is a folder, not a file"),
+                 ("notes.360", "it is not a panorama"),
+                 ("lonely.pan", 'its first area "Nowhere" has no panorama beside it')]
+        for name, reason in cases:
+            with self.subTest(name):
+                process = self.start(self.viewer, name)
+
+                def box():
+                    if process.poll() is not None:
+                        self.fail("viewer ended early (%d): %s" % (process.returncode,
+                                                                   self.output(process)))
+                    return self.display.windows_titled("Vorit")
+                wait_for(box, DEADLINE, "the message box")
+                dismiss_message_box(self.display)
+                self.assert_ended(process, 1)
+                self.assertIn("%s cannot be opened:\n%s" % (name, reason),
+                              self.output(process).replace("\r\n", "\n"))
+                self.assertFalse(viewer_windows(self.display))
+
 
 class CheckedCube(WineCase):
     """A checkered cube, so that any turn of the view changes the picture."""
@@ -487,11 +514,12 @@ class Content(WineCase):
                       self.output(process))
         self.assertIn("Incomplete download.", self.output(process))
 
-    def linux_picture(self, panorama):
+    def linux_picture(self, panorama, change):
         """What the Linux build shows of the same panorama, settled."""
         folder = os.path.join(self.run_dir, "linux")
         os.makedirs(folder, exist_ok=True)
         viewer = viewer_with(folder, panorama, "360_Test.exe", viewer=VIEWER)
+        change(viewer)
         with Display(self.WIDTH, self.HEIGHT) as display:
             process = display.start([viewer])
             try:
@@ -499,9 +527,12 @@ class Content(WineCase):
             finally:
                 stop(process)
 
-    def assert_same_picture_as_linux(self, panorama, name):
-        linux = self.linux_picture(panorama)
-        process = self.start(self.packed(panorama))
+    def assert_same_picture_as_linux(self, panorama, name, change=lambda viewer: None):
+        """change(viewer) alters each viewer once it is built."""
+        linux = self.linux_picture(panorama, change)
+        windows_viewer = self.packed(panorama)
+        change(windows_viewer)
+        process = self.start(windows_viewer)
         windows = settled_shot(self.display, process)
         self.display.screenshot(save_as="wine-%s.png" % name)
         # The panorama, inside the overlay's icons and plates at the edges.
@@ -525,10 +556,16 @@ class Content(WineCase):
         self.assertFalse(near(shot.centre(), RED, 60), "the damaged front was shown")
 
     def test_damaged_item_shows_the_empty_scene(self):
+        def damage(viewer):
+            """Zeros over the magic of the viewer's panorama item (vorit-pack
+            refuses to pack a damaged one)."""
+            listing = subprocess.run([PACK, "list", viewer], capture_output=True, text=True, check=True)
+            offset = int(listing.stdout.strip().splitlines()[-1].split("\t")[3])
+            with open(viewer, "r+b") as f:
+                f.seek(offset)
+                f.write(b"\0\0\0\0")
         panorama = cube(self.run_dir, "item.360", edge=64)
-        with open(panorama, "r+b") as f:
-            f.write(b"\0\0\0\0")  # the magic
-        shot = self.assert_same_picture_as_linux(panorama, "damaged-item")
+        shot = self.assert_same_picture_as_linux(panorama, "damaged-item", damage)
         self.assertTrue(near(shot.centre(), GREY, GREY_TOLERANCE), shot.centre())
 
 
@@ -596,6 +633,44 @@ class RunModes(WineCase):
         wait_for(pane_grey, DEADLINE, "the empty scene in the pane")
         pane.kill()  # its process ends, and the pane with it
         self.assert_ended(process, 0)
+
+
+class CommandLine(WineCase):
+    """--help, --version and unknown options: the answer on its stream with
+    its exit status, and in a message box (a GUI program's output has
+    nowhere to go when started from Explorer)."""
+
+    def answer(self, *args):
+        out_path, err_path = (os.path.join(self.run_dir, name) for name in ("out.txt", "err.txt"))
+        with open(out_path, "w") as out, open(err_path, "w") as err:
+            process = subprocess.Popen(["wine", self.viewer] + list(args), env=self.env, stdout=out,
+                                       stderr=err, cwd=self.run_dir)
+            try:
+                dismiss_message_box(self.display)
+                process.wait(timeout=DEADLINE)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        with open(out_path) as out, open(err_path) as err:
+            return process.returncode, out.read(), err.read()
+
+    def test_stream_and_status(self):
+        version = re.search(r"project\(Vorit VERSION ([0-9.]+)",
+                            open(os.path.join(SOURCE, "CMakeLists.txt")).read()).group(1)
+        for args, status, out, err in [(["--help"], 0, "usage: vorit [FILE]", ""),
+                                       (["--version"], 0, "vorit %s" % version, ""),
+                                       (["--bogus"], 2, "", "unknown option --bogus")]:
+            with self.subTest(args=args):
+                code, stdout, stderr = self.answer(*args)
+                self.assertEqual(code, status, stdout + stderr)
+                if out:
+                    self.assertIn(out, stdout)
+                if err:
+                    self.assertIn(err, stderr)
+                    self.assertNotIn("usage:", stdout)
+                else:
+                    self.assertNotIn("unknown option", stderr)
 
 
 if __name__ == "__main__":
