@@ -2,6 +2,7 @@
 
 #include "app/view360.h"
 #include "content/payload.h"
+#include "platform/system.h"
 
 // The payload's item, or in loose mode the file of that name. LoadBitmap
 // makes single-level textures, so the mip-map count selects nothing.
@@ -14,7 +15,7 @@ int View360::LoadImageItem(const char* name, rnd::Texture** texture, uint32_t* t
   bool scrambled = true;
   if (!file) {
     if (HasPayload()) return -1;
-    file = std::fopen(name, "rb");
+    file = plat::OpenFile(name, "rb");
     if (!file) return -1;
     if (std::fseek(file, 0, SEEK_END) != 0 || (end = std::ftell(file)) < 0 ||
         std::fseek(file, 0, SEEK_SET) != 0) {

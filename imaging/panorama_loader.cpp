@@ -17,6 +17,7 @@
 #include "imaging/photo.h"
 #include "imaging/texture_policy.h"
 #include "imaging/tile_decoder.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ FILE* OpenPanoramaItem(const char* name, int32_t offset, long* end) {
     }
     if (HasPayload()) return nullptr;
   }
-  file = std::fopen(name, "rb");
+  file = plat::OpenFile(name, "rb");
   if (!file) return nullptr;
   *end = FileLength(file);
   if (*end < 0 || (offset > 0 && std::fseek(file, offset, SEEK_SET) != 0)) {

@@ -9,6 +9,8 @@
 // main-to-WinMain bridge.
 #include <windows.h>
 
+#include <string>
+
 extern "C" int ViewerStartUp(void* instance, void* previousInstance, const char* commandLine,
                              int showState) __asm__("WinMain");
 
@@ -38,7 +40,13 @@ int ShowState() {
 
 }  // namespace
 
+// The command line in UTF-8, as the core keeps its strings: names outside
+// the ANSI code page reach it whole.
 int main() {
-  return ViewerStartUp(::GetModuleHandleA(nullptr), nullptr, ArgumentsOf(::GetCommandLineA()),
+  const wchar_t* wide = ::GetCommandLineW();
+  const int count = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string line(count > 0 ? size_t(count) : 1, '\0');
+  if (count > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, line.data(), count, nullptr, nullptr);
+  return ViewerStartUp(::GetModuleHandleW(nullptr), nullptr, ArgumentsOf(line.c_str()),
                        ShowState());
 }

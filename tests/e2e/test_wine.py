@@ -198,13 +198,19 @@ class Start(WineCase):
             os.remove(saver)
         panorama = cube(self.run_dir, edge=128)
         viewer = viewer_with(self.run_dir, panorama, "360_Cube.exe", viewer=self.viewer)
+        # A program that a download brought along, named as the system's own.
+        control = os.path.join(self.run_dir, "CONTROL.EXE")
+        shutil.copyfile(os.path.join(os.path.dirname(WIN_EXE), "vorit-winmarker.exe"), control)
         process = self.start(viewer)
 
         self.wait_for_front(process)
         self.display.xdotool("mousemove", 400, 300)
         self.display.xdotool("key", "F5")
-        # CONTROL.EXE takes over; the viewer ends as soon as it has started it.
+        # The system's control.exe takes over; the viewer ends as soon as it
+        # has started it, and the one beside the viewer never runs.
         self.assert_ended(process, 0, timeout=30)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
+        self.assertFalse(os.path.exists(control + ".ran"), "the CONTROL.EXE beside the viewer ran")
 
         with open(viewer, "rb") as f:
             original = f.read()
