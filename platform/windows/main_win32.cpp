@@ -8,8 +8,13 @@
 // (linked with -mwindows, so no console opens) in place of mingw's own
 // main-to-WinMain bridge.
 #include <windows.h>
+#undef MessageBox
 
+#include <cstring>
 #include <string>
+
+#include "app/command_line.h"
+#include "platform/platform.h"
 
 extern "C" int ViewerStartUp(void* instance, void* previousInstance, const char* commandLine,
                              int showState) __asm__("WinMain");
@@ -38,6 +43,20 @@ int ShowState() {
   return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
 }
 
+constexpr char kPlatformHelp[] =
+    "\n"
+    "Named \".scr\", the viewer is a screen saver: /s runs it, /c configures it\n"
+    "(it has nothing to configure), /p HWND draws the preview into the window HWND.\n";
+
+// --help, --version and unknown options: printed for a console (or a
+// program that reads the output) and, since a GUI program started from
+// Explorer or a shortcut has neither, shown in a message box as well.
+int Answer(ViewerRequest request, const std::string& unknown) {
+  const int code = PrintViewerAnswer(request, unknown, kPlatformHelp);
+  plat::MessageBox(ViewerAnswerText(request, unknown, kPlatformHelp).c_str(), ViewerCaption());
+  return code;
+}
+
 }  // namespace
 
 // The command line in UTF-8, as the core keeps its strings: names outside
@@ -47,6 +66,12 @@ int main() {
   const int count = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   std::string line(count > 0 ? size_t(count) : 1, '\0');
   if (count > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, line.data(), count, nullptr, nullptr);
-  return ViewerStartUp(::GetModuleHandleW(nullptr), nullptr, ArgumentsOf(line.c_str()),
-                       ShowState());
+  const char* arguments = ArgumentsOf(line.c_str());
+  std::string path;
+  if (!plat::GetModulePath(path.assign(32768, '\0').data(), path.size())) path.clear();
+  path.resize(std::strlen(path.c_str()));
+  std::string unknown;
+  const ViewerRequest request = CheckViewerCommandLine(path.c_str(), arguments, &unknown);
+  if (request != ViewerRequest::kRun) return Answer(request, unknown);
+  return ViewerStartUp(::GetModuleHandleW(nullptr), nullptr, arguments, ShowState());
 }
