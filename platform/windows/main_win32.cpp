@@ -67,8 +67,8 @@ int main() {
   std::string line(count > 0 ? size_t(count) : 1, '\0');
   if (count > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, line.data(), count, nullptr, nullptr);
   const char* arguments = ArgumentsOf(line.c_str());
-  std::string path;
-  if (!plat::GetModulePath(path.assign(32768, '\0').data(), path.size())) path.clear();
+  std::string path(32768, '\0');
+  if (!plat::GetModulePath(path.data(), path.size())) path[0] = '\0';
   path.resize(std::strlen(path.c_str()));
   std::string unknown;
   const ViewerRequest request = CheckViewerCommandLine(path.c_str(), arguments, &unknown);
