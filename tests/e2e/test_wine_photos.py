@@ -1,7 +1,8 @@
 """The Windows programs under Wine with a camera photo: vorit-pack.exe makes
 a viewer of it and vorit.exe opens it directly, and both show what the Linux
-build shows of the same photo, also for a file name beyond ASCII (under a
-Turkish user's code page). Every program imports only Windows' own DLLs."""
+build shows of the same photo, also for file names beyond ASCII (under a
+Turkish user's code page). Every program imports only Windows' own DLLs and
+carries the project's version and its manifest."""
 
 import os
 import re
@@ -17,11 +18,17 @@ from test_wine import TITLE, WIN_EXE, WINE_DIR, WineCase, settled_shot  # noqa: 
 
 WIN_DIR = os.path.dirname(WIN_EXE)
 PROGRAMS = ["vorit.exe", "vorit-pack.exe"]
+SOURCE = os.environ.get("VORIT_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
 # What every Windows has; the C runtime is the system's msvcrt.
 SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "comdlg32.dll", "ddraw.dll", "gdi32.dll",
                "kernel32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
                "shlwapi.dll", "user32.dll", "winmm.dll"}
-NAMES = ["camera.jpg", "\u00c7\u0131naralt\u0131.jpg"]
+NAMES = ["camera.jpg", "\u00c7\u0131naralt\u0131.jpg", "\u03a9mega \u6771.jpg"]
+
+
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(Vorit VERSION ([0-9.]+)", f.read()).group(1)
 
 
 def turkish_locale():
@@ -42,7 +49,8 @@ WINDOWS_BUILD = unittest.skipUnless(
 @WINDOWS_BUILD
 @unittest.skipUnless(shutil.which("x86_64-w64-mingw32-objdump"), "mingw's objdump is not installed")
 class Programs(unittest.TestCase):
-    def test_each_imports_only_windows_dlls(self):
+    def test_each_imports_only_windows_dlls_and_carries_version_and_manifest(self):
+        version = project_version().encode("utf-16-le")
         for program in PROGRAMS:
             with self.subTest(program):
                 path = os.path.join(WIN_DIR, program)
@@ -51,6 +59,15 @@ class Programs(unittest.TestCase):
                 dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
                 self.assertTrue(dlls)
                 self.assertLessEqual(dlls, SYSTEM_DLLS)
+                with open(path, "rb") as f:
+                    data = f.read()
+                # The version resource's strings: UTF-16, the value after its
+                # key's terminator and up to one unit of padding.
+                for key in ("FileVersion", "ProductVersion"):
+                    pattern = re.escape(key.encode("utf-16-le")) + b"\0\0(\0\0)?" + re.escape(version)
+                    self.assertRegex(data, pattern, key)
+                for setting in (b'level="asInvoker"', b">true</dpiAware>", b">UTF-8</activeCodePage>"):
+                    self.assertIn(setting, data)
 
 
 @WINDOWS_BUILD
