@@ -97,6 +97,7 @@ void View360::ComposeDebugPage(uint32_t tick, const TextureMemory& memory,
   Line(&page[3], 20, 100, "    Coordinate = %.2f, %.2f", yaw, pitch);
   Line(&page[4], 20, 120, "    Field of View = %.2f", fov);
   Line(&page[5], 20, 140, "    Rotate = %10.5f, %10.5f", yawRate, pitchRate);
+  Line(&page[9], 20, 80, "%s", refusedChange);
 
   DebugText& keys = page[6];
   keys.x = 20;

@@ -68,9 +68,19 @@ rnd::HRESULT View360::CreateContext() {
 }
 
 rnd::HRESULT View360::InitD3DX() {
+  const char* failedStep = "";
+  const rnd::HRESULT result = CreateRenderingObjects(&failedStep);
+  if (result < 0) {
+    FatalRenderError(result, failedStep);
+    return result;
+  }
+  return InitRenderer();
+}
+
+rnd::HRESULT View360::CreateRenderingObjects(const char** failedStep) {
   rnd::HRESULT result = rnd::D3DXInitialize();
   if (result < 0) {
-    FatalRenderError(result, "View360::InitD3DX - D3DXInitialize");
+    *failedStep = "View360::InitD3DX - D3DXInitialize";
     return result;
   }
 
@@ -82,7 +92,7 @@ rnd::HRESULT View360::InitD3DX() {
 
   result = CreateContext();
   if (result < 0) {
-    FatalRenderError(result, "View360::InitD3DX - D3DXCreateContextEx");
+    *failedStep = "View360::InitD3DX - D3DXCreateContextEx";
     return result;
   }
 
@@ -90,22 +100,22 @@ rnd::HRESULT View360::InitD3DX() {
 
   device = rnd::GetD3DDevice(context);
   if (!device) {
-    FatalRenderError(rnd::kFail, "View360::InitD3DX - GetD3DDevice");
+    *failedStep = "View360::InitD3DX - GetD3DDevice";
     return rnd::kFail;
   }
   direct3D = rnd::GetD3D(context);
   if (!direct3D) {
-    FatalRenderError(rnd::kFail, "View360::InitD3DX - GetD3D");
+    *failedStep = "View360::InitD3DX - GetD3D";
     return rnd::kFail;
   }
   directDraw = rnd::GetDD(context);
   if (!directDraw) {
-    FatalRenderError(rnd::kFail, "View360::InitD3DX - GetDD");
+    *failedStep = "View360::InitD3DX - GetDD";
     return rnd::kFail;
   }
 
   d3dXReady = true;
-  return InitRenderer();
+  return 0;
 }
 
 rnd::HRESULT View360::ReleaseD3DX() {

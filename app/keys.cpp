@@ -1,5 +1,6 @@
 // Key commands: the navigation block, the plain keys and the advanced keys
 // that the code "7029" on the main digit row unlocks.
+#include <cstdio>
 #include <cstring>
 
 #include "app/view360.h"
@@ -173,11 +174,13 @@ void View360::OnEscape() {
 // so that a load never starts inside another one.
 void View360::OnAdvancedKey(uint32_t key) {
   switch (key) {
-    case 'B':
+    case 'B': {
       if (Loading()) return;
+      const DisplaySettings previous = CurrentDisplay();
       bitsPerPixel = bitsPerPixel == 16 ? 32 : 16;
-      if (d3dXReady) RecreateContext();
+      if (d3dXReady) RecreateContext(previous);
       return;
+    }
     case 'D':
       if (Loading()) return;
       surfaceDithering = !surfaceDithering;
@@ -207,17 +210,21 @@ void View360::OnAdvancedKey(uint32_t key) {
       textureFormat = textureFormat == 1 ? 4 : 1;
       ReloadPanorama();
       return;
-    case 'N':
+    case 'N': {
       // Without listed devices there is nothing to step to.
       if (Loading() || deviceCount == 0) return;
+      const DisplaySettings previous = CurrentDisplay();
       deviceIndex = static_cast<int32_t>((static_cast<uint32_t>(deviceIndex) + 1) % deviceCount);
-      if (d3dXReady) RecreateContext();
+      if (d3dXReady) RecreateContext(previous);
       return;
-    case 'S':
+    }
+    case 'S': {
       if (Loading() || !d3dXReady) return;
+      const DisplaySettings previous = CurrentDisplay();
       NextScreenSize();
-      RecreateContext();
+      RecreateContext(previous);
       return;
+    }
     case 'T':
       if (Loading()) return;
       if (textureSize == tileTextureSize || textureSize == -1)
@@ -234,8 +241,9 @@ void View360::OnAdvancedKey(uint32_t key) {
     case 'V':
       verticalSync = !verticalSync;
       return;
-    case 'W':
+    case 'W': {
       if (Loading()) return;
+      const DisplaySettings previous = CurrentDisplay();
       fullScreen = !fullScreen;
       if (!d3dXReady) return;
       ReleaseD3DX();
@@ -244,8 +252,9 @@ void View360::OnAdvancedKey(uint32_t key) {
         plat::SetWindowPosTopmost(window, 0, 0, windowRect.right - windowRect.left,
                                   windowRect.bottom - windowRect.top);
       }
-      InitD3DX();
+      RecreateContext(previous);
       return;
+    }
     case kKeyF2:
       showDebugInfo = !showDebugInfo;
       return;
@@ -278,8 +287,58 @@ void View360::NextScreenSize() {
   windowRect.bottom = newHeight;
 }
 
-void View360::RecreateContext() {
+View360::DisplaySettings View360::CurrentDisplay() const {
+  DisplaySettings settings = {fullScreen, bitsPerPixel, deviceIndex, windowRect, {}};
+  if (!window || !plat::GetWindowRect(window, &settings.windowPlacement))
+    settings.windowPlacement = windowRect;
+  return settings;
+}
+
+namespace {
+
+// The settings a context is asked for, as the debug page names them.
+void DescribeDisplay(const View360& view, char* text, size_t size) {
+  const int32_t width = view.fullScreen ? view.windowRect.right
+                                        : view.windowRect.right - view.windowRect.left;
+  const int32_t height = view.fullScreen ? view.windowRect.bottom
+                                         : view.windowRect.bottom - view.windowRect.top;
+  const int n = view.fullScreen
+                    ? std::snprintf(text, size, "full screen %d x %d at %d bits", width, height,
+                                    view.bitsPerPixel)
+                    : std::snprintf(text, size, "window %d x %d", width, height);
+  if (view.deviceIndex >= 0 && n > 0 && static_cast<size_t>(n) < size)
+    std::snprintf(text + n, size - n, " on device %d", view.deviceIndex + 1);
+}
+
+}  // namespace
+
+// A mode or window the system refuses must not end the viewer: it goes
+// back to what it showed before, which worked, and the debug page tells.
+void View360::RecreateContext(const DisplaySettings& previous) {
+  char asked[96];
+  DescribeDisplay(*this, asked, sizeof asked);
   ReleaseD3DX();
+  const char* failedStep = "";
+  const rnd::HRESULT result = CreateRenderingObjects(&failedStep);
+  if (result >= 0) {
+    refusedChange[0] = 0;
+    InitRenderer();
+    return;
+  }
+  char reason[257];
+  ComposeRenderErrorText(result, reason);
+  reason[std::strcspn(reason, "\n")] = 0;
+  std::snprintf(refusedChange, sizeof refusedChange, "Refused: %s (%.60s)", asked, reason);
+  std::fprintf(stderr, "%s: %s\n", failedStep, refusedChange);
+  ReleaseD3DX();
+  fullScreen = previous.fullScreen;
+  bitsPerPixel = previous.bitsPerPixel;
+  deviceIndex = previous.deviceIndex;
+  windowRect = previous.windowRect;
+  if (window) {
+    const plat::Rect& at = previous.windowPlacement;
+    plat::SetWindowPosTopmost(window, at.left, at.top, at.right - at.left, at.bottom - at.top);
+  }
   InitD3DX();
 }
 

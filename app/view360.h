@@ -53,7 +53,18 @@ class View360 {
   void OnEnter();
   void OnEscape();
   void NextScreenSize();
-  void RecreateContext();
+  // The settings a new rendering context is made for, noted before a key
+  // changes them.
+  struct DisplaySettings {
+    bool fullScreen;
+    int32_t bitsPerPixel, deviceIndex;
+    plat::Rect windowRect, windowPlacement;
+  };
+  DisplaySettings CurrentDisplay() const;
+  // Releases the rendering objects and makes them again for the changed
+  // settings; a context the system refuses for them brings back previous
+  // with its context, and refusedChange says what was refused.
+  void RecreateContext(const DisplaySettings& previous);
   void ReloadPanorama();
   void MoveCursorBy(int32_t dx, int32_t dy);
   // F5: the shown viewer, or with the browser shown every place in turn,
@@ -68,13 +79,16 @@ class View360 {
     int32_t x, y;
     char text[2048];
   };
-  static constexpr int kDebugTexts = 9;
+  static constexpr int kDebugTexts = 10;
   void ComposeDebugPage(uint32_t tick, const struct TextureMemory& memory,
                         DebugText page[kDebugTexts]);
   void DrawDebugPage(uint32_t tick, const struct TextureMemory& memory);
 
   // --- rendering device
   rnd::HRESULT InitD3DX();
+  // InitD3DX up to the renderer, without the fatal exit: the step that
+  // failed goes to failedStep.
+  rnd::HRESULT CreateRenderingObjects(const char** failedStep);
   void DescribeDevices();
   rnd::HRESULT CreateContext();
   rnd::HRESULT ReleaseD3DX();
@@ -339,6 +353,9 @@ class View360 {
   plat::Window previewParent;
   plat::Rect windowRect;
   plat::Rect desktopRect;
+  // The last display change the system refused, for the debug page; empty
+  // when there was none or a later change succeeded.
+  char refusedChange[192] = "";
 };
 
 // Process-wide values.

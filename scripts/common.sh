@@ -8,7 +8,8 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libgl-de
   xvfb xdotool imagemagick x11-utils python3)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
   mingw-w64-x86-64-dev mingw-w64-tools wine wine64 libpano13-bin xscreensaver desktop-file-utils
-  exiv2 shared-mime-info xdg-utils libfile-mimeinfo-perl nasm dpkg-dev clang libclang-rt-14-dev locales)
+  exiv2 shared-mime-info xdg-utils libfile-mimeinfo-perl nasm dpkg-dev clang libclang-rt-14-dev locales
+  debootstrap)
 
 install_packages() {
   local missing=()
@@ -23,8 +24,28 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null
 }
 
+# The viewer links SDL statically, and an SDL that loads X11, Wayland and GL
+# itself when it runs, so that it starts on any Linux desktop: Debian's
+# source of the installed SDL (whose own libSDL2.a calls them all directly)
+# built so, with only the subsystems the viewer uses, and kept in the build
+# folder for later builds.
+build_linux_sdl() {
+  local top="$BUILD/sdl2"
+  SDL_DIR="$top/install"
+  fetch_debian_source libsdl2-dev libsdl2 "$top" || return 0
+  cmake -S "$top/src" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$SDL_DIR" \
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_STATIC_PIC=ON -DSDL_TEST=OFF -DSDL_AUDIO=OFF \
+    -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF \
+    -DSDL_POWER=OFF >/dev/null
+  cmake --build "$top/build" -j"${JOBS:-$(nproc)}" >/dev/null
+  cmake --install "$top/build" >/dev/null
+  touch "$top/built-$SOURCE_VERSION"
+}
+
 build_linux() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  build_linux_sdl
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORIT_SDL2_DIR="$SDL_DIR" "$@" \
+    >/dev/null
   cmake --build "$BUILD" -j"${JOBS:-$(nproc)}"
 }
 
@@ -40,15 +61,15 @@ build_sanitized() {
   cmake --build "$BUILD-asan" -j"${JOBS:-$(nproc)}" --target "${SANITIZED_TARGETS[@]}"
 }
 
-# The Windows build links the very libraries that the Linux build links:
-# Debian's source packages of the installed versions, fetched through an apt
-# source list of the build folder's own (the machine's apt configuration is
-# read, never changed), cross-built with mingw as static libraries and kept
-# in the build folder for later builds. fetch_windows_source PACKAGE SOURCE
-# DIR: the source of the installed binary PACKAGE unpacked into DIR/src;
-# returns 1 when DIR already holds that version built (DIR/built-VERSION,
-# VERSION the installed one).
-fetch_windows_source() {
+# The Windows build links the very libraries that the Linux build links, and
+# the Linux build its own SDL: Debian's source packages of the installed
+# versions, fetched through an apt source list of the build folder's own (the
+# machine's apt configuration is read, never changed), built as static
+# libraries and kept in the build folder for later builds.
+# fetch_debian_source PACKAGE SOURCE DIR: the source of the installed binary
+# PACKAGE unpacked into DIR/src; returns 1 when DIR already holds that version
+# built (DIR/built-VERSION, VERSION the installed one, left in SOURCE_VERSION).
+fetch_debian_source() {
   local package="$1" source="$2" top="$3" version
   version="$(dpkg-query -W -f='${source:Version}' "$package")"
   [ -f "$top/built-$version" ] && return 1
@@ -78,14 +99,14 @@ fetch_windows_source() {
       break
   done
   (cd "$top" && dpkg-source -x --no-check "$source"_*.dsc src >/dev/null)
-  WINDOWS_SOURCE_VERSION="$version"
+  SOURCE_VERSION="$version"
 }
 
 # libjpeg-turbo with its SIMD code (nasm), for the viewer and vorit-pack.
 build_windows_jpeg() {
   local top="$BUILD-win/libjpeg-turbo"
   JPEG_WIN_DIR="$top/install"
-  fetch_windows_source libturbojpeg0-dev libjpeg-turbo "$top" || return 0
+  fetch_debian_source libturbojpeg0-dev libjpeg-turbo "$top" || return 0
   cmake -S "$top/src" -B "$top/build" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON \
     -DWITH_JAVA=OFF -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm \
@@ -94,7 +115,7 @@ build_windows_jpeg() {
   mkdir -p "$JPEG_WIN_DIR/include" "$JPEG_WIN_DIR/lib"
   cp "$top/src/turbojpeg.h" "$JPEG_WIN_DIR/include/"
   cp "$top/build/libturbojpeg.a" "$JPEG_WIN_DIR/lib/"
-  touch "$top/built-$WINDOWS_SOURCE_VERSION"
+  touch "$top/built-$SOURCE_VERSION"
 }
 
 # zlib, libpng and expat (pictures in PNG, the photos' XMP metadata) into
@@ -104,31 +125,31 @@ build_windows_libraries() {
   local toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_INSTALL_PREFIX="$LIBS_WIN_DIR")
   local top="$BUILD-win/zlib"
-  if fetch_windows_source zlib1g-dev zlib "$top"; then
+  if fetch_debian_source zlib1g-dev zlib "$top"; then
     cmake -S "$top/src" -B "$top/build" "${toolchain[@]}" >/dev/null
     cmake --build "$top/build" -j"${JOBS:-$(nproc)}" --target zlibstatic >/dev/null
     mkdir -p "$LIBS_WIN_DIR/include" "$LIBS_WIN_DIR/lib"
     cp "$top/src/zlib.h" "$top/build/zconf.h" "$LIBS_WIN_DIR/include/"
     cp "$top/build/libzlibstatic.a" "$LIBS_WIN_DIR/lib/libz.a"
-    touch "$top/built-$WINDOWS_SOURCE_VERSION"
+    touch "$top/built-$SOURCE_VERSION"
   fi
   top="$BUILD-win/libpng"
-  if fetch_windows_source libpng-dev libpng1.6 "$top"; then
+  if fetch_debian_source libpng-dev libpng1.6 "$top"; then
     cmake -S "$top/src" -B "$top/build" "${toolchain[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
       -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_INCLUDE_DIR="$LIBS_WIN_DIR/include" \
       -DZLIB_LIBRARY="$LIBS_WIN_DIR/lib/libz.a" >/dev/null
     cmake --build "$top/build" -j"${JOBS:-$(nproc)}" --target install >/dev/null
-    touch "$top/built-$WINDOWS_SOURCE_VERSION"
+    touch "$top/built-$SOURCE_VERSION"
   fi
   top="$BUILD-win/expat"
-  if fetch_windows_source libexpat1-dev expat "$top"; then
+  if fetch_debian_source libexpat1-dev expat "$top"; then
     cmake -S "$top/src/expat" -B "$top/build" "${toolchain[@]}" -DEXPAT_SHARED_LIBS=OFF \
       -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
       -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF >/dev/null
     # Debian's patches test XML_DTD == 1, as its own (autotools) build defines it.
     sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$top/build/expat_config.h"
     cmake --build "$top/build" -j"${JOBS:-$(nproc)}" --target install >/dev/null
-    touch "$top/built-$WINDOWS_SOURCE_VERSION"
+    touch "$top/built-$SOURCE_VERSION"
   fi
 }
 

@@ -124,6 +124,30 @@ class DebugPage(unittest.TestCase):
         self.check_page(1920, 1080)
 
 
+class DisplayChanges(unittest.TestCase):
+    def test_a_refused_screen_size_leaves_the_viewer_running_as_it_was(self):
+        # Xvfb has one mode: at 1000 x 700 the S key asks for 1280 x 1024 and
+        # every smaller standard size, which it refuses.
+        with TempDir() as folder, Display(1000, 700) as display:
+            viewer = Viewer(display, folder)
+            try:
+                viewer.keys("7", "0", "2", "9", "s")
+                time.sleep(1)
+                self.assertIsNone(viewer.process.poll(), "the viewer ended after S")
+                before = display.screenshot()
+                viewer.keys("Left")
+                wait_for(lambda: changed_pixels(before, display.screenshot(), 350) > 20, 10,
+                         "the view to turn after S")
+                viewer.keys("F2")
+                text = lambda: display.run([READ_TEXT, "20", "80", "70"]).stdout
+                wait_for(lambda: text().startswith("Refused: full screen 1280 x 1024"), 10,
+                         "the refusal on the debug page")
+                display.screenshot("refused-screen-size.png")
+                self.assertIsNone(viewer.process.poll())
+            finally:
+                viewer.close()
+
+
 class Navigation(unittest.TestCase):
     def test_wheel_zooms_in_and_out(self):
         with TempDir() as folder, Display(800, 600) as display:

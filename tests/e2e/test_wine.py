@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from content import (BLUE, CUBE_COLOURS, RED, cube, damage_first_tile, grey_cube,  # noqa: E402
                      viewer_with)
 from harness import BUILD, GREY, PACK, VIEWER, Display, near, stop, wait_for  # noqa: E402
-from test_interaction import changed_pixels, dark_pixels, make_faces  # noqa: E402
+from test_interaction import READ_TEXT, changed_pixels, dark_pixels, make_faces  # noqa: E402
 
 WIN_EXE = os.environ.get("VORIT_WIN_EXE", "")
 WIN_WINDOW = os.path.join(os.path.dirname(WIN_EXE), "vorit-winwindow.exe")
@@ -269,7 +269,7 @@ class Start(WineCase):
         self.assertFalse(viewer_windows(self.display))
 
 
-class Looking(WineCase):
+class CheckedCube(WineCase):
     """A checkered cube, so that any turn of the view changes the picture."""
 
     def checks(self):
@@ -299,6 +299,9 @@ class Looking(WineCase):
             return not near(centre, GREY, GREY_TOLERANCE) and max(centre) > 30
         wait_for(shown, 30, what)
 
+
+
+class Looking(CheckedCube):
     def assert_turned_then_stopped(self, before, what):
         # Mouse-look velocity decays to a thousandth each second: after two
         # and a half the rest of the turn is far below a pixel, even when the
@@ -381,6 +384,25 @@ class Looking(WineCase):
             time.sleep(1)
             self.wait_for_checks(process, "the panorama after " + key)
         self.alive(process)
+
+
+class DisplayChanges(CheckedCube):
+    WIDTH, HEIGHT = 1000, 700
+
+    def test_a_refused_display_change_leaves_the_viewer_as_it_was(self):
+        # Plain Xvfb has one mode: at 1000 x 700 the S key asks for 1280 x
+        # 1024 and every smaller standard size, which it refuses.
+        process = self.start_checks()
+        self.keys("7", "0", "2", "9", "s")
+        time.sleep(2)
+        self.wait_for_checks(process, "the panorama after S")
+        self.keys("F2")
+        wait_for(lambda: "Refused" in self.debug_line(80), 10, "the refusal on the debug page")
+        self.assertIn("full screen 1280 x 1024", self.debug_line(80))
+        self.alive(process)
+
+    def debug_line(self, y):
+        return self.display.run([READ_TEXT, "20", str(y), "90"]).stdout
 
 
 class TourLink(WineCase):

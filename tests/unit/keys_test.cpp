@@ -12,6 +12,7 @@
 
 #include "app/view360.h"
 #include "content/payload.h"
+#include "imaging/texture_policy.h"
 #include "render_fake.h"
 
 namespace {
@@ -208,6 +209,49 @@ TEST_F(Keys, NextScreenSizeCyclesThroughTheStandardSizes) {
   view.windowRect = {0, 0, 1280, 1024};
   Key('S');
   EXPECT_EQ(view.windowRect.right, 1280);
+}
+
+// Plain X servers have one mode: every full-screen size but the desktop's
+// is refused, and the viewer goes back to what it showed.
+TEST_F(Keys, ARefusedScreenSizeLeavesTheViewerAsItWas) {
+  fake::Get().createContext = [](const fake::ContextRequest& request) {
+    const bool desktop = request.width == 1000 && request.height == 700;
+    return (request.flags & rnd::kContextFullScreen) && !desktop ? rnd::kInvalidMode : rnd::kOk;
+  };
+  Unlock();
+  view.desktopRect = view.windowRect = {0, 0, 1000, 700};
+  view.bitsPerPixel = 32;
+  ASSERT_GE(view.InitD3DX(), 0);
+  Key('S');
+  EXPECT_TRUE(view.d3dXReady);
+  EXPECT_EQ(QuitCount(), 0);
+  EXPECT_EQ(view.windowRect.right, 1000);
+  EXPECT_EQ(view.windowRect.bottom, 700);
+  EXPECT_EQ(view.bitsPerPixel, 32);
+  const fake::ContextRequest& last = fake::Get().contextRequests.back();
+  EXPECT_EQ(last.width, 1000u);
+  EXPECT_EQ(last.colorBits, 32u);
+  EXPECT_STREQ(view.refusedChange, "Refused: full screen 1280 x 1024 at 32 bits (DDERR_INVALIDMODE)");
+  View360::DebugText page[View360::kDebugTexts];
+  TextureMemory memory = {};
+  view.ComposeDebugPage(0, memory, page);
+  bool shown = false;
+  for (const View360::DebugText& text : page) shown |= std::strcmp(text.text, view.refusedChange) == 0;
+  EXPECT_TRUE(shown);
+  // A change the system takes clears it.
+  Key('B');
+  EXPECT_EQ(view.bitsPerPixel, 16);
+  EXPECT_STREQ(view.refusedChange, "");
+  // A window it refuses leaves the full screen.
+  fake::Get().createContext = [](const fake::ContextRequest& request) {
+    return request.flags & rnd::kContextFullScreen ? rnd::kOk : rnd::kInvalidMode;
+  };
+  Key('W');
+  EXPECT_TRUE(view.fullScreen);
+  EXPECT_TRUE(view.d3dXReady);
+  EXPECT_EQ(QuitCount(), 0);
+  EXPECT_EQ(view.windowRect.right, 1000);
+  EXPECT_EQ(std::string(view.refusedChange).rfind("Refused: window ", 0), 0u) << view.refusedChange;
 }
 
 TEST_F(Keys, TextureSizeHalvesAndReturnsToTheOwnSize) {
