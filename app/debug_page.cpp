@@ -154,11 +154,17 @@ void View360::ComposeDebugPage(uint32_t tick, const TextureMemory& memory,
   }
   t.Add("\n");
 
-  const int32_t centreX = windowRect.right / 2, centreY = windowRect.bottom / 2;
-  Line(&page[7], centreX - 7, centreY - 11, "+");
+  // The lines above stand at the interface scale's multiples of their places.
+  const int32_t s = uiScale;
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 9}) page[i].x *= s, page[i].y *= s;
+
+  // The middle of the window (of the screen in full screen, where it starts at 0, 0).
+  const int32_t centreX = (windowRect.right - windowRect.left) / 2;
+  const int32_t centreY = (windowRect.bottom - windowRect.top) / 2;
+  Line(&page[7], centreX - 7 * s, centreY - 11 * s, "+");
   // 8500 units round the panorama, 0 at yaw -180.
   const long position = static_cast<long>((yaw + 180) * 23.61111111111111 + 0.5);
-  Line(&page[8], centreX - 7, centreY, "%ld", position);
+  Line(&page[8], centreX - 7 * s, centreY, "%ld", position);
 }
 
 void View360::DrawDebugPage(uint32_t tick, const TextureMemory& memory) {

@@ -26,6 +26,7 @@ enum : uint32_t {
   kKeyF2 = 0x71,
   kKeyF5 = 0x74,
   kKeyF9 = 0x78,
+  kKeyF11 = 0x7A,
 };
 
 constexpr int32_t kCursorStep = 20;  // pixels per arrow key
@@ -128,6 +129,9 @@ bool View360::OnPlainKey(uint32_t key, bool ctrlHeld, uint32_t tick) {
       return false;
     case kKeyF5:
       SaveAsScreenSaver();
+      return false;
+    case kKeyF11:
+      ToggleFullScreen();
       return false;
     case kKeyF9:
       showThumbnails = !showThumbnails;
@@ -241,20 +245,9 @@ void View360::OnAdvancedKey(uint32_t key) {
     case 'V':
       verticalSync = !verticalSync;
       return;
-    case 'W': {
-      if (Loading()) return;
-      const DisplaySettings previous = CurrentDisplay();
-      fullScreen = !fullScreen;
-      if (!d3dXReady) return;
-      ReleaseD3DX();
-      if (!fullScreen) {
-        windowRect = plat::GetDesktopRect();
-        plat::SetWindowPosTopmost(window, 0, 0, windowRect.right - windowRect.left,
-                                  windowRect.bottom - windowRect.top);
-      }
-      RecreateContext(previous);
+    case 'W':
+      ToggleFullScreen();
       return;
-    }
     case kKeyF2:
       showDebugInfo = !showDebugInfo;
       return;
@@ -285,6 +278,18 @@ void View360::NextScreenSize() {
   }
   windowRect.right = newWidth;
   windowRect.bottom = newHeight;
+}
+
+// Full screen takes the desktop's size again; the window takes the place
+// the platform gives windowed mode.
+void View360::ToggleFullScreen() {
+  if (Loading() || screenSaver) return;
+  const DisplaySettings previous = CurrentDisplay();
+  fullScreen = !fullScreen;
+  if (!d3dXReady) return;
+  ReleaseD3DX();
+  windowRect = fullScreen ? desktopRect : plat::PlaceWindowed(window);
+  RecreateContext(previous);
 }
 
 View360::DisplaySettings View360::CurrentDisplay() const {

@@ -1,5 +1,6 @@
 // Renderer initialisation: the fixed device states, the interface images,
 // the viewport and matrices, the tour and the first panorama of a context.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "content/interface_images.h"
 #include "content/payload.h"
 #include "imaging/image.h"
+#include "view/interface_scale.h"
 
 namespace {
 
@@ -31,34 +33,82 @@ void SetIdentity(float matrix[16]) {
 
 }  // namespace
 
+// The pictures of scale 1 that a slot would load are the built-in ones when
+// the payload's item (or a loose file) holds their very bytes, as vorit-pack
+// adds them, or when a loose viewer finds no file and falls back on them.
+bool View360::LoadsBuiltInPicture(int slot) {
+  const char* item = kInterfaceImages[slot].item;
+  const InterfacePicture builtIn = BuiltInInterfacePicture(kInterfaceImages[slot].resource);
+  int held = ImageItemHolds(item, builtIn.jpeg, builtIn.size);
+  if (held == -1 && !HasPayload())
+    held = ImageItemHolds((ModuleDirectory() + item).c_str(), builtIn.jpeg, builtIn.size);
+  return held == 1 || (held == -1 && !HasPayload());
+}
+
+// The scale a slot's picture is drawn at: the interface scale where the
+// built-in pictures are shown (both of the slot's pair, picture and mask),
+// up to the largest drawn; 1 for a content's own pictures, which are then
+// magnified.
+int32_t View360::PictureScaleFor(int slot) {
+  const int32_t scale = std::min<int32_t>(uiScale, kLargestPictureScale);
+  if (scale <= 1) return 1;
+  const int first = slot & ~1;
+  return LoadsBuiltInPicture(first) && LoadsBuiltInPicture(first + 1) ? scale : 1;
+}
+
 bool View360::LoadInterfaceImage(int slot) {
   uiWidth[slot] = uiHeight[slot] = 0;
+  uiPictureScale[slot] = PictureScaleFor(slot);
   uint32_t width = 0, height = 0;
   const char* item = kInterfaceImages[slot].item;
-  if (LoadImageItem(item, &uiTextures[slot], &width, &height, 0, nullptr, nullptr) == 0 ||
-      (d3dXReady && LoadImageItem((ModuleDirectory() + item).c_str(), &uiTextures[slot], &width,
-                                  &height, 0, nullptr, nullptr) == 0) ||
-      (d3dXReady && !HasPayload() &&
-       LoadBitmapResource(kInterfaceImages[slot].resource, &uiTextures[slot], &width,
-                          &height) == 0)) {
-    uiWidth[slot] = static_cast<int32_t>(width);
-    uiHeight[slot] = static_cast<int32_t>(height);
-    return true;
+  const int resource = kInterfaceImages[slot].resource;
+  const bool loaded =
+      uiPictureScale[slot] > 1
+          ? LoadBitmapResource(resource, uiPictureScale[slot], &uiTextures[slot], &width,
+                               &height) == 0
+          : LoadImageItem(item, &uiTextures[slot], &width, &height, 0, nullptr, nullptr) == 0 ||
+                (d3dXReady && LoadImageItem((ModuleDirectory() + item).c_str(), &uiTextures[slot],
+                                            &width, &height, 0, nullptr, nullptr) == 0) ||
+                (d3dXReady && !HasPayload() &&
+                 LoadBitmapResource(resource, 1, &uiTextures[slot], &width, &height) == 0);
+  if (!loaded) return false;
+  uiWidth[slot] = static_cast<int32_t>(width);
+  uiHeight[slot] = static_cast<int32_t>(height);
+  return true;
+}
+
+// A new interface scale (the window was resized) takes the pictures drawn
+// for it.
+void View360::ReloadInterfaceImages() {
+  const int slots = screenSaver ? 2 : 4;
+  for (int slot = 0; slot < slots && d3dXReady; ++slot) {
+    if (uiTextures[slot]) {
+      rnd::Release(uiTextures[slot]);
+      uiTextures[slot] = nullptr;
+    }
+    LoadInterfaceImage(slot);
   }
-  return false;
 }
 
 // The executable's built-in interface pictures, for a loose viewer whose
-// folder brings none.
-int View360::LoadBitmapResource(int id, rnd::Texture** texture, uint32_t* width,
+// folder brings none, and those of larger scales.
+int View360::LoadBitmapResource(int id, int scale, rnd::Texture** texture, uint32_t* width,
                                 uint32_t* height) {
-  const InterfacePicture picture = BuiltInInterfacePicture(id);
+  const InterfacePicture picture = BuiltInInterfacePicture(id, scale);
   DecodedImage image;
   if (!picture.jpeg || DecodeBitmapBytes(picture.jpeg, picture.size, deviceCaps, &image) != 0)
     return -1;
   if (MakeBitmapTexture(&image, texture) != 0) return -1;
   *width = *height = static_cast<uint32_t>(image.width);
   return 0;
+}
+
+void View360::AdoptViewport() {
+  rnd::GetViewport(device, &viewport);
+  aspect = viewport.width ? static_cast<double>(viewport.height) / viewport.width : 0;
+  uiScale = InterfaceScale(viewport.height);
+  places.scale = uiScale;
+  if (places.thumbCount > 0) places.LayOutGrid(viewport.width, viewport.height);
 }
 
 rnd::HRESULT View360::InitRenderer() {
@@ -76,6 +126,7 @@ rnd::HRESULT View360::InitRenderer() {
   rnd::SetRenderState(device, rnd::kRsSpecularEnable, 0);
   rnd::SetRenderState(device, rnd::kRsLighting, 0);
 
+  AdoptViewport();
   int slots = screenSaver ? 2 : 4;
   for (int slot = 0; slot < slots; ++slot) {
     if (LoadInterfaceImage(slot)) continue;
@@ -86,8 +137,6 @@ rnd::HRESULT View360::InitRenderer() {
 
   ApplyTextureStates();
 
-  rnd::GetViewport(device, &viewport);
-  aspect = viewport.width ? static_cast<double>(viewport.height) / viewport.width : 0;
   SetIdentity(projectionMatrix);
   SetIdentity(worldMatrix);
   rnd::Clear(context, rnd::kClearTarget);

@@ -107,6 +107,8 @@ View360::View360() {
   frameRate = 0;
   verticalSync = false;
   std::memset(uiWidth, 0, sizeof uiWidth);
+  uiScale = 1;
+  for (int32_t& scale : uiPictureScale) scale = 1;
   std::memset(uiHeight, 0, sizeof uiHeight);
   std::memset(uiTextures, 0, sizeof uiTextures);
   std::memset(projectionMatrix, 0, sizeof projectionMatrix);

@@ -65,6 +65,11 @@ class View360 {
   // settings; a context the system refuses for them brings back previous
   // with its context, and refusedChange says what was refused.
   void RecreateContext(const DisplaySettings& previous);
+  // W and F11: full screen or windowed mode, with a new context.
+  void ToggleFullScreen();
+  // WM_SIZE: a window in windowed mode that the desktop resized keeps its
+  // context, which takes the new size; the viewport follows.
+  void FollowWindowSize();
   void ReloadPanorama();
   void MoveCursorBy(int32_t dx, int32_t dy);
   // F5: the shown viewer, or with the browser shown every place in turn,
@@ -95,8 +100,14 @@ class View360 {
   rnd::HRESULT RecoverD3DX();
   int64_t ReadClock();
   rnd::HRESULT InitRenderer();
+  // The viewport of the context as it is now, and what depends on its size.
+  void AdoptViewport();
   bool LoadInterfaceImage(int slot);
-  int LoadBitmapResource(int id, rnd::Texture** texture, uint32_t* width, uint32_t* height);
+  bool LoadsBuiltInPicture(int slot);
+  int32_t PictureScaleFor(int slot);
+  void ReloadInterfaceImages();
+  int LoadBitmapResource(int id, int scale, rnd::Texture** texture, uint32_t* width,
+                         uint32_t* height);
 
   // --- embedded content
   int LoadImageItem(const char* name, rnd::Texture** texture, uint32_t* textureWidth,
@@ -107,6 +118,7 @@ class View360 {
   // the item at offset of path) and shows it: 0, -1 not a panorama name, or
   // the loader's result.
   int32_t LoadPanorama(const char* path, bool resetView, int32_t offset);
+  int32_t LoadTourStart(const char* path, const char* area);
   // "Go to the nearest area" (nearest) or the next place / next ".360" file.
   void NextArea(bool nearest);
   void OpenNextPlace();
@@ -126,6 +138,7 @@ class View360 {
   void LoadNextThumbnail();
   void SelectShownPlace();
   void DrawThumbnails();
+  void DrawThumbnailGrid(float fx, float fy, float ox, float oy);
   // The largest thumbnail that leaves room for one cell of the grid.
   PictureBound ThumbnailBound() const;
   // The link of the shown area nearest to the view direction (cx, cy)
@@ -198,7 +211,7 @@ class View360 {
   void DrawSprite(int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY, int32_t width,
                   int32_t height);
   int32_t DrawNumber(int32_t n, int32_t x, int32_t y);
-  static int32_t NumberWidth(int32_t n);
+  int32_t NumberWidth(int32_t n) const;
   // The overlay over the panorama: progress or loading-done icon, zoom
   // indicator, frame rate and the corner plate, for the frame's tick.
   void DrawOverlay(uint32_t tick);
@@ -322,6 +335,11 @@ class View360 {
   bool verticalSync;
   int32_t maxZoomSteps;
   int32_t uiWidth[4], uiHeight[4];
+  // The interface scale (view/interface_scale.h) and the scale each
+  // interface picture was drawn at (1 or the interface scale, up to the
+  // largest built in): the overlay magnifies by their ratio.
+  int32_t uiScale;
+  int32_t uiPictureScale[4];
   rnd::Texture* uiTextures[4];
   PlaceCatalogue places;
   rnd::Texture* surfaces[50];
@@ -392,8 +410,20 @@ void ComposeRenderErrorText(rnd::HRESULT code, char text[257]);
 
 intptr_t WindowProc(plat::Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+// Where an area's panorama lies: a file, and the panorama's offset in it.
+struct Destination {
+  char file[260];
+  int32_t offset;
+};
+// The panorama file of the area toName (a tour's area or a link's
+// destination): a place beside a viewer with a payload; in loose mode a
+// place or ".360" file in the folder of besideFile (the file shown, or the
+// tour opened). False when there is none.
+bool FindDestination(const char* besideFile, const char* toName, Destination* destination);
+
 // Splits a command line, the executable's name included, into arguments:
-// only spaces separate, a quoted argument runs to the next quote.
+// only spaces separate, a quoted argument runs to the next quote that is
+// not doubled (two quotes inside stand for one).
 // Returns the count; args receives that many strings and a closing null.
 int SplitCommandLine(const char* commandLine, char*** args);
 void FreeArguments(char** args);

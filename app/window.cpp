@@ -1,10 +1,16 @@
 // The main window, content selection and the message loop.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/view360.h"
 #include "content/payload.h"
+#include "content/places.h"
+#include "content/tour.h"
+#include "imaging/panorama_file.h"
 #include "imaging/photo.h"
 
 namespace {
@@ -14,6 +20,18 @@ constexpr int kIconResource = 101;
 // Copies at most 259 characters, as the 260-character fields hold.
 void CopyName(char* destination, const char* source) {
   std::snprintf(destination, 260, "%s", source);
+}
+
+// The closing quote of a quoted argument that opens at open: the first
+// quote not followed by another; two quotes in a row stand for one quote
+// of the argument. nullptr when the argument is not closed.
+const char* ClosingQuote(const char* open) {
+  for (const char* p = open + 1; *p; ++p) {
+    if (*p != '"') continue;
+    if (p[1] != '"') return p;
+    ++p;
+  }
+  return nullptr;
 }
 
 // One pass over the command line: counts the arguments and their
@@ -26,28 +44,27 @@ int ScanArguments(const char* line, size_t* characters, char** out, char* text) 
   for (;;) {
     while (*p == ' ') ++p;
     if (!*p) break;
-    const char* start;
-    size_t length;
-    if (*p == '"') {
-      const char* close = std::strchr(p + 1, '"');
-      if (close) {
-        start = p + 1;
-        length = static_cast<size_t>(close - start);
-        p = close + 1;
-      } else {  // no closing quote: the rest, the opening quote included
-        start = p;
-        length = std::strlen(p);
-        p += length;
+    char* copy = out ? text + *characters : nullptr;
+    size_t length = 0;
+    const char* close = *p == '"' ? ClosingQuote(p) : nullptr;
+    if (close) {
+      for (const char* c = p + 1; c < close; ++c, ++length) {
+        if (copy) copy[length] = *c;
+        if (*c == '"') ++c;  // the first of two quotes
       }
-    } else {
-      start = p;
-      while (*p && *p != ' ') ++p;
+      p = close + 1;
+    } else {  // a word, or an unclosed quote: the rest, the opening quote included
+      const char* start = p;
+      if (*p == '"')
+        p += std::strlen(p);
+      else
+        while (*p && *p != ' ') ++p;
       length = static_cast<size_t>(p - start);
+      if (copy) std::memcpy(copy, start, length);
     }
     if (out) {
-      out[count] = text + *characters;
-      std::memcpy(out[count], start, length);
-      out[count][length] = 0;
+      out[count] = copy;
+      copy[length] = 0;
     }
     *characters += length + 1;
     ++count;
@@ -55,17 +72,85 @@ int ScanArguments(const char* line, size_t* characters, char** out, char* text) 
   return count;
 }
 
-// A picture named on the command line is shown only when it is a
-// panorama: anything else would be stretched round the sphere. The
-// process ends before any window opens, with the reason in a message box.
-void RefuseUnlessPanorama(const char* path) {
-  char reason[512];
-  if (CheckPhoto(path, reason, sizeof reason)) return;
+// The first link of the tour at path, or false when it holds none.
+bool FirstTourLink(const char* path, TourLink* first) {
+  FILE* file = std::fopen(path, "r");
+  if (!file) return false;
+  TourLink* links = nullptr;
+  int32_t count = 0;
+  ReadTourLinks(file, -1, &links, &count);
+  std::fclose(file);
+  if (count > 0) *first = links[0];
+  std::free(links);
+  return count > 0;
+}
+
+// A tour opens at its first area: the tour needs a link, and that area a
+// whole panorama where the viewer will look for it.
+bool CheckTour(const char* path, char* reason, size_t size) {
+  TourLink first;
+  if (!FirstTourLink(path, &first)) {
+    std::snprintf(reason, size,
+                  "it holds no tour line\n(\"from\" yaw pitch fov \"to\" yaw pitch fov).");
+    return false;
+  }
+  Destination destination;
+  if (!FindDestination(path, first.fromName, &destination)) {
+    std::snprintf(destination.file, sizeof destination.file, "%s", first.fromName);
+    destination.offset = 0;
+    struct stat status;
+    if (stat(destination.file, &status) != 0) {
+      std::snprintf(reason, size,
+                    "its first area \"%s\" has no panorama beside it\n(%s.360 or 360_%s.exe).",
+                    first.fromName, first.fromName, first.fromName);
+      return false;
+    }
+  }
+  char why[512];
+  if (CheckPanoramaFile(destination.file, destination.offset, why, sizeof why)) return true;
+  std::snprintf(reason, size, "its first area's panorama %s:\n%s", destination.file, why);
+  return false;
+}
+
+// Whether the file named on the command line holds something to show;
+// false with the reason. Damage that only decoding finds (a broken tile)
+// is left to the load, which shows what it can.
+bool CheckNamedFile(const char* path, char* reason, size_t size) {
+  struct stat status;
+  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::snprintf(reason, size, "it is a folder, not a file.");
+    return false;
+  }
+  FILE* file = nullptr;
+  if (stat(path, &status) != 0 || !(file = std::fopen(path, "rb"))) {
+    std::snprintf(reason, size, "%s.", std::strerror(errno));
+    return false;
+  }
+  std::fclose(file);
+  if (status.st_size == 0) {
+    std::snprintf(reason, size, "it is empty.");
+    return false;
+  }
+  if (IsPhotoFile(path)) return CheckPhoto(path, reason, size);
+  if (std::strlen(path) >= 5 && EndsWithIgnoringCase(path, ".pan"))
+    return CheckTour(path, reason, size);
+  if (EndsWithIgnoringCase(path, ".360")) return CheckPanoramaFile(path, 0, reason, size);
+  std::snprintf(reason, size,
+                "it is neither a panorama (\".360\"), a tour (\".pan\")\nnor a photo (JPEG or PNG).");
+  return false;
+}
+
+// A file named on the command line that cannot be opened or holds no
+// panorama ends the process before any window opens, with a message that
+// names it and says why.
+void RefuseUnlessOpenable(const char* path) {
+  char reason[1024];
+  if (CheckNamedFile(path, reason, sizeof reason)) return;
   // The message box does not wrap its lines: they are kept short.
   const char* name = path;
   for (const char* c = path; *c; ++c)
-    if (*c == '/' || *c == '\\' || *c == ':') name = c + 1;
-  char text[1024];
+    if ((*c == '/' || *c == '\\' || *c == ':') && c[1]) name = c + 1;
+  char text[1400];
   std::snprintf(text, sizeof text, "%s cannot be opened:\n%s", name, reason);
   plat::MessageBox(text, WindowClassName());
   plat::ExitProcess(1);
@@ -128,6 +213,19 @@ int View360::Init(void* instance, void* previousInstance, plat::Window preview) 
   return 0;
 }
 
+void View360::FollowWindowSize() {
+  plat::Rect rect;
+  if (fullScreen || previewParent || !plat::GetWindowRect(window, &rect)) return;
+  const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return;
+  windowRect = rect;
+  if (uint32_t(width) == viewport.width && uint32_t(height) == viewport.height) return;
+  if (rnd::ResizeContext(context, uint32_t(width), uint32_t(height)) < 0) return;
+  const int32_t scale = uiScale;
+  AdoptViewport();
+  if (uiScale != scale) ReloadInterfaceImages();
+}
+
 void View360::SelectContent(plat::Window preview) {
   if (HasPayload()) {
     panoramaOffset = ScanPayload(panoramaItem);
@@ -156,7 +254,8 @@ void View360::SelectContent(plat::Window preview) {
     panoramaOffset = 0;
   }
   FreeArguments(args);
-  if (IsPhotoFile(currentFile)) RefuseUnlessPanorama(currentFile);
+  // A screen saver's command line holds its run mode, not a file.
+  if (currentFile[0] && !screenSaver) RefuseUnlessOpenable(currentFile);
 }
 
 bool View360::PumpMessages() {

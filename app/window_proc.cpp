@@ -16,7 +16,10 @@ bool EndsScreenSaver() {
 void Command(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   switch (message) {
     case plat::kWmSize:
-      if (app->d3dXReady && app->screenSaver) plat::PostQuitMessage(0);
+      if (app->d3dXReady && app->screenSaver)
+        plat::PostQuitMessage(0);
+      else if (app->d3dXReady)
+        app->FollowWindowSize();
       break;
     case plat::kWmKeyDown:
       if (!EndsScreenSaver()) {

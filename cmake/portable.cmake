@@ -39,7 +39,9 @@ endif()
 # libOpenGL.so.0, which many lack.
 set(OpenGL_GL_PREFERENCE LEGACY)
 
-# The C++ runtime too (a sanitizer build keeps the shared one its runtime expects).
+# The C++ runtime too, in the executables (a shared library, such as the
+# benchmark's preloaded one, must not carry and export its own; a sanitizer
+# build keeps the shared runtime its sanitizers expect).
 if(NOT VORIT_SANITIZE)
-  add_link_options(-static-libstdc++ -static-libgcc)
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -static-libstdc++ -static-libgcc")
 endif()

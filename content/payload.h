@@ -36,6 +36,11 @@ PayloadLength ScanPayloadFile(const char* path, int64_t payloadOffset, char pano
 // file offset just after it. nullptr when there is no such item.
 FILE* OpenItem(const char* name, int32_t* end);
 
+// Whether the payload's item of that name (in loose mode, the file) holds
+// exactly size bytes equal to bytes: 1, 0 when it differs, -1 when there is
+// no such item or file.
+int ImageItemHolds(const char* name, const uint8_t* bytes, size_t size);
+
 // A block read that descrambles exactly the bytes it delivered.
 size_t ReadScrambled(void* buffer, size_t elementSize, size_t elementCount, FILE* file);
 

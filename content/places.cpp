@@ -48,10 +48,15 @@ bool EndsWithIgnoringCase(const char* name, const char* ending) {
 
 std::vector<std::string> ListFiles(const std::string& folder, const char* namePattern,
                                    const char* ending) {
+  return NamesWithEnding(plat::FindFiles((folder + namePattern + ending).c_str()), folder, ending);
+}
+
+std::vector<std::string> NamesWithEnding(const std::vector<std::string>& found,
+                                         const std::string& folder, const char* ending) {
   const size_t endingLength = std::strlen(ending);
   const bool endingTest = endingLength > 0 && ending[endingLength - 1] != '*';
   std::vector<std::string> paths;
-  for (const std::string& name : plat::FindFiles((folder + namePattern + ending).c_str()))
+  for (const std::string& name : found)
     if (!endingTest || EndsWithIgnoringCase(name.c_str(), ending)) paths.push_back(folder + name);
   return paths;
 }
@@ -137,21 +142,24 @@ void PlaceCatalogue::ScrollToSelection() {
 }
 
 void PlaceCatalogue::LayOutGrid(uint32_t width, uint32_t height) {
-  const int64_t cellWidth = int64_t(thumbMaxWidth) + thumbGap;
-  const int64_t cellHeight = int64_t(thumbMaxHeight) + thumbGap;
-  thumbColumns = int32_t(std::max<int64_t>(0, int64_t(width) - thumbGap) / cellWidth);
-  thumbRows = int32_t(std::max<int64_t>(0, int64_t(height) - thumbGap) / cellHeight);
+  const int64_t gap = int64_t(thumbGap) * scale;
+  const int64_t cellWidth = (int64_t(thumbMaxWidth) + thumbGap) * scale;
+  const int64_t cellHeight = (int64_t(thumbMaxHeight) + thumbGap) * scale;
+  thumbColumns = int32_t(std::max<int64_t>(0, int64_t(width) - gap) / cellWidth);
+  thumbRows = int32_t(std::max<int64_t>(0, int64_t(height) - gap) / cellHeight);
 }
 
 int32_t PlaceCatalogue::CellLeft(int32_t i, uint32_t width) const {
-  const int64_t cellWidth = int64_t(thumbMaxWidth) + thumbGap;
-  const int64_t margin = (shadowWidth + thumbGap + int64_t(width) - thumbColumns * cellWidth) / 2;
+  const int64_t cellWidth = (int64_t(thumbMaxWidth) + thumbGap) * scale;
+  const int64_t margin =
+      (int64_t(shadowWidth + thumbGap) * scale + int64_t(width) - thumbColumns * cellWidth) / 2;
   return int32_t(margin + (i % thumbColumns) * cellWidth);
 }
 
 double PlaceCatalogue::CellTop(int32_t i) const {
-  const double cellHeight = double(thumbMaxHeight) + thumbGap;
-  return thumbGap + (i / thumbColumns) * cellHeight - (thumbScrollPos / thumbColumns) * cellHeight;
+  const double cellHeight = (double(thumbMaxHeight) + thumbGap) * scale;
+  return double(thumbGap) * scale + (i / thumbColumns) * cellHeight -
+         (thumbScrollPos / thumbColumns) * cellHeight;
 }
 
 void PlaceCatalogue::MoveSelectionLeft() {

@@ -23,6 +23,9 @@ bool EndsWithIgnoringCase(const char* name, const char* ending);
 // returns looser matches, such as short names on Windows).
 std::vector<std::string> ListFiles(const std::string& folder, const char* namePattern,
                                    const char* ending);
+// ListFiles' choice among the names the search found.
+std::vector<std::string> NamesWithEnding(const std::vector<std::string>& found,
+                                         const std::string& folder, const char* ending);
 
 // The place trailer: the last 12 bytes of a place file, scrambled: "360°",
 // the thumbnail's length and the panorama's length (the panorama item
@@ -60,6 +63,9 @@ struct PlaceCatalogue {
   uint32_t thumbMaxWidth = 0;
   uint32_t thumbMaxHeight = 0;
   int32_t thumbGap = 4;
+  // The interface scale: pictures, gaps, shadows and frame of the grid are
+  // drawn this many pixels to one of theirs.
+  int32_t scale = 1;
   int32_t thumbCount = 0;
   int32_t placeCount = 0;
   int32_t thumbNextToLoad = 0;

@@ -23,26 +23,31 @@ bool FileExists(const char* path) {
   return true;
 }
 
-struct Destination {
-  char file[kNameSize];
-  int32_t offset;
-};
+// currentFile up to and including its last ':', '/' or '\\'.
+std::string FolderOf(const char* path) {
+  for (size_t i = std::strlen(path); i-- > 0;)
+    if (path[i] == ':' || path[i] == '/' || path[i] == '\\') return std::string(path, i + 1);
+  return std::string();
+}
 
-// The first destination file of a link, in the order prefix outer, ending
-// inner. Beside a viewer with a payload only places (viewers and screen
-// savers with a valid trailer) count; in loose mode also a bare ".360"
-// file, resolved against the working directory.
-bool FindDestination(const char* toName, Destination* destination) {
-  const std::string prefixes[3] = {std::string("360x180") + plat::kDegreeSign + " ", "360_",
-                                   std::string("360") + plat::kDegreeSign + " "};
+}  // namespace
+
+// Candidates in the order prefix outer, ending inner; in loose mode the
+// area's own name without a prefix comes last ("Harbour.360" beside the
+// tour that names "Harbour"). Loose files are looked for in the folder of
+// the file shown, so that a tour opened from another working directory
+// still finds its panoramas.
+bool FindDestination(const char* besideFile, const char* toName, Destination* destination) {
+  const std::string prefixes[4] = {std::string("360x180") + plat::kDegreeSign + " ", "360_",
+                                   std::string("360") + plat::kDegreeSign + " ", ""};
   const bool payload = HasPayload();
-  const std::string folder = payload ? ModuleDirectory() : std::string();
+  const std::string folder = payload ? ModuleDirectory() : FolderOf(besideFile);
   const char* const endings[3] = {"exe", "scr", "360"};
   const int endingCount = payload ? 2 : 3;
-  for (const std::string& prefix : prefixes) {
+  for (int p = 0; p < (payload ? 3 : 4); ++p) {
     for (int e = 0; e < endingCount; ++e) {
       const int length = std::snprintf(destination->file, kNameSize, "%s%s%s.%s", folder.c_str(),
-                                       prefix.c_str(), toName, endings[e]);
+                                       prefixes[p].c_str(), toName, endings[e]);
       if (length < 0 || length >= kNameSize) continue;  // not representable, so not there
       if (e == 2) {
         if (!FileExists(destination->file)) continue;
@@ -56,6 +61,8 @@ bool FindDestination(const char* toName, Destination* destination) {
   return false;
 }
 
+namespace {
+
 // The ".360" files of folder in the order of the search; with photos also
 // its JPEG and PNG pictures (those that are no panorama do not load and
 // are passed over).
@@ -65,13 +72,6 @@ std::vector<std::string> ListPanoramaFiles(const std::string& folder, bool photo
   for (const char* ending : {".jpg", ".jpeg", ".png"})
     for (std::string& photo : ListFiles(folder, "*", ending)) files.push_back(std::move(photo));
   return files;
-}
-
-// currentFile up to and including its last ':', '/' or '\\'.
-std::string FolderOf(const char* path) {
-  for (size_t i = std::strlen(path); i-- > 0;)
-    if (path[i] == ':' || path[i] == '/' || path[i] == '\\') return std::string(path, i + 1);
-  return std::string();
 }
 
 }  // namespace
@@ -103,10 +103,9 @@ int32_t View360::LoadPanorama(const char* path, bool resetView, int32_t offset) 
   if (offset >= 1) {
     result = LoadSurfaces_360(name, offset);
   } else if (std::strlen(name) >= 5) {
-    if (EndsWithIgnoringCase(name, ".pan") && ReadTour(name) == 0 && tourLinkCount > 0) {
-      char first[kNameSize];
-      std::memcpy(first, tourLinks[0].fromName, sizeof first);
-      result = LoadSurfaces_360(first, 0);
+    const int32_t known = tourLinkCount;
+    if (EndsWithIgnoringCase(name, ".pan") && ReadTour(name) == 0 && tourLinkCount > known) {
+      result = LoadTourStart(name, tourLinks[known].fromName);
     } else if (EndsWithIgnoringCase(name, ".360")) {
       result = LoadSurfaces_360(name, 0);
     } else if (!HasPayload() && IsPhotoFile(name)) {
@@ -127,6 +126,17 @@ int32_t View360::LoadPanorama(const char* path, bool resetView, int32_t offset) 
   return result;
 }
 
+// The first area of the tour at path: a payload item of that name in a
+// viewer with a payload, else the area's panorama beside the tour.
+int32_t View360::LoadTourStart(const char* path, const char* area) {
+  char first[kNameSize];
+  std::memcpy(first, area, sizeof first);
+  Destination destination;
+  if (!HasPayload() && FindDestination(path, first, &destination))
+    return LoadSurfaces_360(destination.file, destination.offset);
+  return LoadSurfaces_360(first, 0);
+}
+
 int32_t View360::NearestLink(double cx, double cy, char file[260], int32_t* offset) {
   int32_t best = -1;
   double bestDistance = 0;
@@ -140,7 +150,7 @@ int32_t View360::NearestLink(double cx, double cy, char file[260], int32_t* offs
     // Strictly nearer: of two links at one distance the earlier wins. A
     // link without a destination is passed over, however near.
     Destination destination;
-    if ((best < 0 || d < bestDistance) && FindDestination(link.toName, &destination)) {
+    if ((best < 0 || d < bestDistance) && FindDestination(currentFile, link.toName, &destination)) {
       best = i;
       bestDistance = d;
       std::memcpy(file, destination.file, kNameSize);

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Texture address modes, as Direct3D numbers them.
+constexpr uint32_t kAddressWrap = 1, kAddressClamp = 3;
+
 // A quad of the plane z = -1 in strip order: top-left, bottom-left,
 // top-right, bottom-right.
 void DrawQuad(rnd::Device* device, float left, float top, float right, float bottom, float u,
@@ -38,10 +41,11 @@ bool FindThumbnail(FILE* file, PlaceTrailer* trailer) {
 
 // Checked against the thumbnail's header, before it is decoded: a place
 // claiming a picture of 12000 x 9000 must not cost a frame of seconds and
-// hundreds of megabytes only to be left out.
+// hundreds of megabytes only to be left out. One cell, drawn at the
+// interface scale, must fit.
 PictureBound View360::ThumbnailBound() const {
-  const int64_t gap = places.thumbGap;
-  return {int64_t(viewport.width) - 2 * gap, int64_t(viewport.height) - 2 * gap};
+  const int64_t gap = places.thumbGap, scale = places.scale;
+  return {int64_t(viewport.width) / scale - 2 * gap, int64_t(viewport.height) / scale - 2 * gap};
 }
 
 void View360::UpdateThumbnails() {
@@ -108,7 +112,8 @@ void View360::SelectShownPlace() {
   }
 }
 
-// Each thumbnail is drawn at one texel per pixel on whole pixels: first the
+// Each thumbnail is drawn at places.scale pixels per texel (one at scale 1)
+// on whole pixels: first the
 // whole picture multiplies what lies beneath (its white area leaves it, its
 // shadow strips darken it), then the selected one gets a black frame, then
 // the picture without its shadow strips is drawn opaque over it.
@@ -120,8 +125,22 @@ void View360::DrawThumbnails() {
   const uint32_t width = viewport.width, height = viewport.height;
   const float a = static_cast<float>(aspect);
   const float fx = 2.0f / static_cast<float>(width) / a, fy = 2.0f / static_cast<float>(height);
-  const float ox = static_cast<float>(p.shadowWidth) * fx, oy = static_cast<float>(p.shadowHeight) * fy;
+  const float scale = static_cast<float>(p.scale);
+  const float ox = static_cast<float>(p.shadowWidth) * scale * fx;
+  const float oy = static_cast<float>(p.shadowHeight) * scale * fy;
   SetOverlayTransforms();
+  // Magnified, a picture's edge texels would blend with those of its
+  // opposite edge.
+  if (p.scale > 1) rnd::SetTextureStageState(device, 0, rnd::kTssAddress, kAddressClamp);
+  DrawThumbnailGrid(fx, fy, ox, oy);
+  if (p.scale > 1) rnd::SetTextureStageState(device, 0, rnd::kTssAddress, kAddressWrap);
+}
+
+void View360::DrawThumbnailGrid(float fx, float fy, float ox, float oy) {
+  const PlaceCatalogue& p = places;
+  const uint32_t width = viewport.width;
+  const float a = static_cast<float>(aspect);
+  const float scale = static_cast<float>(p.scale);
   for (int32_t i = 0; i < p.thumbCount; ++i) {
     const PlaceRecord& record = p.placeRecords[i];
     const float x = static_cast<float>(p.CellLeft(i, width)) * fx - 1.0f / a + fx / 2;
@@ -129,8 +148,8 @@ void View360::DrawThumbnails() {
     // goes to the whole pixel above.
     const float topPixel = static_cast<float>(std::floor(p.CellTop(i)));
     const float t = topPixel * fy - 1.0f + fy / 2;
-    const float w = static_cast<float>(record.imageWidth) * fx;
-    const float h = static_cast<float>(record.imageHeight) * fy;
+    const float w = static_cast<float>(record.imageWidth) * scale * fx;
+    const float h = static_cast<float>(record.imageHeight) * scale * fy;
     if (t + h < -1 || x < -1.0f / a) continue;
     if (t > 1) break;
     const float top = -t, bottom = top - h, right = x + w;

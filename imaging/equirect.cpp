@@ -58,10 +58,13 @@ bool PngDataFits(const std::vector<uint8_t>& bytes, std::string* error) {
   const int channels = type <= 6 ? kChannels[type] : 0;
   if (channels == 0 || depth < 1 || depth > 16) return *error = "damaged PNG data (IHDR)", false;
   const int64_t filtered = height * (1 + (width * channels * depth + 7) / 8);
+  // Only the bytes the file holds count: a chunk may declare 4 GiB in a
+  // file of 49 bytes.
   int64_t data = 0;
   for (size_t at = 8; at + 12 <= bytes.size();) {
     const uint32_t length = BigEndian(&bytes[at]);
-    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) data += length;
+    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0)
+      data += std::min<int64_t>(length, int64_t(bytes.size() - at - 8));
     at += 12 + size_t(length);
   }
   if (data * 1032 >= filtered) return true;
@@ -107,7 +110,9 @@ void SampleBicubic(const Picture& p, double x, double y, bool wrap, float bgr[3]
   double wx[4], wy[4];
   CubicWeights(x - x0, wx);
   CubicWeights(y - y0, wy);
-  double sum[3] = {};
+  // The sums as plain values, not arrays, so that they stay in registers;
+  // the sums and their order are those of a loop over the channels.
+  double blue = 0, green = 0, red = 0;
   for (int j = 0; j < 4; ++j) {
     int row = y0 - 1 + j, shift = 0;
     if (wrap && row < 0) {
@@ -119,16 +124,25 @@ void SampleBicubic(const Picture& p, double x, double y, bool wrap, float bgr[3]
     }
     row = std::clamp(row, 0, p.height - 1);
     const uint8_t* line = &p.pixels[size_t(row) * p.width * 3];
-    double rowSum[3] = {};
+    double rowBlue = 0, rowGreen = 0, rowRed = 0;
     for (int i = 0; i < 4; ++i) {
       int column = x0 - 1 + i + shift;
-      column = wrap ? ((column % p.width) + p.width) % p.width : std::clamp(column, 0, p.width - 1);
+      // Nearly every tap lies inside the picture: the divisions of the
+      // wrap, a good part of the whole rendering, only where it does not.
+      if (column < 0 || column >= p.width)
+        column = wrap ? ((column % p.width) + p.width) % p.width : std::clamp(column, 0, p.width - 1);
       const uint8_t* pixel = line + size_t(column) * 3;
-      for (int c = 0; c < 3; ++c) rowSum[c] += wx[i] * pixel[c];
+      rowBlue += wx[i] * pixel[0];
+      rowGreen += wx[i] * pixel[1];
+      rowRed += wx[i] * pixel[2];
     }
-    for (int c = 0; c < 3; ++c) sum[c] += wy[j] * rowSum[c];
+    blue += wy[j] * rowBlue;
+    green += wy[j] * rowGreen;
+    red += wy[j] * rowRed;
   }
-  for (int c = 0; c < 3; ++c) bgr[c] = float(std::clamp(sum[c], 0.0, 255.0));
+  bgr[0] = float(std::clamp(blue, 0.0, 255.0));
+  bgr[1] = float(std::clamp(green, 0.0, 255.0));
+  bgr[2] = float(std::clamp(red, 0.0, 255.0));
 }
 
 // footprint: the angle (radians) one texel of the target covers. Where it
@@ -273,7 +287,10 @@ std::vector<TileMap> TextureMaps(const TextureLayout& layout, int32_t texture, i
 const TileMap* TexelPoint(const std::vector<TileMap>& maps, double u, double v, double point[3]) {
   const TileMap* best = &maps[0];
   double bestU = u, bestDistance = 1e300;
-  for (const TileMap& map : maps) {
+  // A square's texture has one plane and nothing to choose.
+  const bool choice = maps.size() > 1 || maps[0].wraps;
+  for (size_t m = 0; choice && m < maps.size(); ++m) {
+    const TileMap& map = maps[m];
     for (double shift : {0.0, 1.0}) {
       if (shift != 0 && !map.wraps) continue;
       const double distance = OutsideDistance(map, u + shift, v);
@@ -548,28 +565,64 @@ int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount) {
       source.equirect ? source.equirect->width / source.coverage.horizontal
       : source.tiled  ? source.tiled->textures[0].width * tileDensity(source.tiled->layout.tileCount)
                       : source.faces[0]->width * tileDensity(6);
-  return PowerOfTwoNear(sourceDensity / tileDensity(tileCount));
+  int32_t edge = PowerOfTwoNear(sourceDensity / tileDensity(tileCount));
+  if (source.equirect) {
+    // The degrees come from the photo's metadata, which may claim that 64
+    // pixels span one degree: the textures hold at most four texels for
+    // each of the photo's pixels (a whole sphere's take about one).
+    const int64_t textures = tileCount == kTwentySixTiles ? kTwentySixTextures : kCubeTiles;
+    const int64_t pixels = int64_t(source.equirect->width) * source.equirect->height;
+    while (edge > 64 && textures * edge * edge > 4 * pixels) edge /= 2;
+  }
+  return edge;
 }
+
+namespace {
+
+int SamplingOf(Subsampling subsampling) {
+  return subsampling == Subsampling::k444   ? TJSAMP_444
+         : subsampling == Subsampling::k422 ? TJSAMP_422
+                                            : TJSAMP_420;
+}
+
+bool EncodeOne(const Picture& p, int quality, int sampling, std::vector<uint8_t>* jpeg) {
+  tjhandle encoder = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long length = 0;
+  const bool ok = encoder && tjCompress2(encoder, p.pixels.data(), p.width, 0, p.height, TJPF_BGR,
+                                         &out, &length, sampling, quality, TJFLAG_ACCURATEDCT) == 0;
+  if (ok) jpeg->assign(out, out + length);
+  tjFree(out);
+  if (encoder) tjDestroy(encoder);
+  return ok;
+}
+
+}  // namespace
 
 bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,
                     std::vector<std::vector<uint8_t>>* jpegs) {
-  const int sampling = subsampling == Subsampling::k444   ? TJSAMP_444
-                       : subsampling == Subsampling::k422 ? TJSAMP_422
-                                                          : TJSAMP_420;
   jpegs->assign(pictures.size(), {});
   std::atomic<bool> ok{true};
   ParallelFor(int(pictures.size()), [&](int i) {
-    tjhandle encoder = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long length = 0;
-    const Picture& p = pictures[i];
-    if (encoder && tjCompress2(encoder, p.pixels.data(), p.width, 0, p.height, TJPF_BGR, &out,
-                               &length, sampling, quality, TJFLAG_ACCURATEDCT) == 0)
-      (*jpegs)[i].assign(out, out + length);
-    else
-      ok = false;
-    tjFree(out);
-    if (encoder) tjDestroy(encoder);
+    if (!EncodeOne(pictures[i], quality, SamplingOf(subsampling), &(*jpegs)[i])) ok = false;
+  });
+  return ok;
+}
+
+bool EncodeRendering(TextureRendering* rendering, int32_t count, int quality,
+                     Subsampling subsampling, std::vector<std::vector<uint8_t>>* jpegs,
+                     const std::function<void(int32_t done)>& done) {
+  jpegs->assign(size_t(count), {});
+  std::atomic<bool> ok{true};
+  std::mutex doneMutex;
+  int32_t finished = 0;
+  ParallelFor(count, [&](int i) {
+    const Picture picture = rendering->Take(i);
+    if (!EncodeOne(picture, quality, SamplingOf(subsampling), &(*jpegs)[i])) ok = false;
+    if (done) {
+      std::lock_guard<std::mutex> lock(doneMutex);
+      done(++finished);
+    }
   });
   return ok;
 }

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -151,7 +152,8 @@ class TextureRendering {
 };
 
 // Power-of-two tile edge at which the tiles carry about as many texels per
-// degree as the source, at the middle of a tile.
+// degree as the source, at the middle of a tile; for an equirectangular
+// picture no more texels in all than four for each of its pixels.
 int32_t DefaultTileSize(const SphereSource& source, int32_t tileCount);
 
 enum class Subsampling { k444, k422, k420 };
@@ -159,3 +161,11 @@ enum class Subsampling { k444, k422, k420 };
 // Encodes every picture once, in parallel. False when an encoder fails.
 bool EncodePictures(const std::vector<Picture>& pictures, int quality, Subsampling subsampling,
                     std::vector<std::vector<uint8_t>>* jpegs);
+// The same for the count textures of a rendering, each encoded as soon as
+// it is complete while the rendering goes on with the next ones, so that
+// no core waits for the last texture before the encoding starts.
+// done, when given, hears the count of textures encoded so far after each,
+// one call at a time.
+bool EncodeRendering(TextureRendering* rendering, int32_t count, int quality,
+                     Subsampling subsampling, std::vector<std::vector<uint8_t>>* jpegs,
+                     const std::function<void(int32_t done)>& done = {});

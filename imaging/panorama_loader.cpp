@@ -14,6 +14,7 @@
 #include "content/payload.h"
 #include "imaging/image.h"
 #include "imaging/jpeg.h"
+#include "imaging/panorama_file.h"
 #include "imaging/photo.h"
 #include "imaging/texture_policy.h"
 #include "imaging/tile_decoder.h"
@@ -166,7 +167,11 @@ void ReleaseWaiting(rnd::Texture* waiting[kMaxTextures]) {
 
 }  // namespace
 
-int View360::ReadViewArea(FILE* stream, long end) {
+namespace {
+
+// The view-area record into area, which holds what it read or stays
+// unrestricted.
+int ReadViewAreaRecord(FILE* stream, long end, ViewArea& viewArea) {
   int32_t word = 0;
   if (!ReadWord(stream, &word)) return -1;
   viewArea.Release();
@@ -196,17 +201,27 @@ int View360::ReadViewArea(FILE* stream, long end) {
   return 0;
 }
 
+}  // namespace
+
+int View360::ReadViewArea(FILE* stream, long end) { return ReadViewAreaRecord(stream, end, viewArea); }
+
 namespace {
 
-// Reads everything before the body; false for a damaged item. The view
-// area is released once the first word is in, and replaced when the item
-// carries a record.
-bool ReadItemHeader(View360& view, FILE* file, long end, ItemHeader* header) {
+// What reading an item's header found.
+enum class Header { kRead, kNoMagic, kDamaged };
+
+// Reads everything before the body. The view area is released once the
+// first word is in, and replaced when the item carries a record; the
+// automatic rotation's field-of-view limits follow the record.
+Header ReadItemHeader(ViewArea& area, double* autoMinFov, double* autoMaxFov, FILE* file,
+                      long end, ItemHeader* header) {
   uint8_t magic[4];
-  if (ReadScrambled(magic, 1, 4, file) != 4 || std::memcmp(magic, kMagic, 4) != 0) return false;
+  if (ReadScrambled(magic, 1, 4, file) != 4 || std::memcmp(magic, kMagic, 4) != 0)
+    return Header::kNoMagic;
+  const Header damaged = Header::kDamaged;
   int32_t form = 0;
-  if (!ReadWord(file, &form)) return false;
-  view.viewArea.Release();
+  if (!ReadWord(file, &form)) return damaged;
+  area.Release();
   if (form == 0) {
     header->tileCount = 6;
     header->textureCount = 6;
@@ -216,30 +231,61 @@ bool ReadItemHeader(View360& view, FILE* file, long end, ItemHeader* header) {
     header->offsets[0] = 0;
   } else {
     header->tileCount = form;
-    if (form < 0 || form > kMaxTiles) return false;
-    if (!ReadWord(file, &header->textureCount)) return false;
+    if (form < 0 || form > kMaxTiles) return damaged;
+    if (!ReadWord(file, &header->textureCount)) return damaged;
     if (header->textureCount == 0) {
-      if (view.ReadViewArea(file, end) != 0) return false;
-      view.autoMinFov = view.viewArea.unrestricted ? 45 : 22.5;
-      view.autoMaxFov = 90;
-      if (!ReadWord(file, &header->textureCount) || header->textureCount == 0) return false;
+      if (ReadViewAreaRecord(file, end, area) != 0) return damaged;
+      *autoMinFov = area.unrestricted ? 45 : 22.5;
+      *autoMaxFov = 90;
+      if (!ReadWord(file, &header->textureCount) || header->textureCount == 0) return damaged;
     }
-    if (header->textureCount < 1 || header->textureCount > kMaxTextures) return false;
-    if (!ReadWord(file, &header->firstTiles)) return false;
+    if (header->textureCount < 1 || header->textureCount > kMaxTextures) return damaged;
+    if (!ReadWord(file, &header->firstTiles)) return damaged;
     for (int32_t i = 0; i < header->tileCount; ++i)
-      if (!ReadWord(file, &header->slotTable[i])) return false;
-    if (!ReadWord(file, &header->border) || !ReadWord(file, &header->offsets[0])) return false;
+      if (!ReadWord(file, &header->slotTable[i])) return damaged;
+    if (!ReadWord(file, &header->border) || !ReadWord(file, &header->offsets[0])) return damaged;
   }
   for (int32_t i = 1; i <= header->textureCount; ++i)
-    if (!ReadWord(file, &header->offsets[i])) return false;
-  if (header->offsets[0] < 0) return false;
+    if (!ReadWord(file, &header->offsets[i])) return damaged;
+  if (header->offsets[0] < 0) return damaged;
   for (int32_t i = 1; i <= header->textureCount; ++i)
-    if (header->offsets[i] < header->offsets[i - 1]) return false;
+    if (header->offsets[i] < header->offsets[i - 1]) return damaged;
   // The body must lie inside the item: a hostile offset must not become
   // an allocation of gigabytes for a file of a few bytes.
   const long left = BytesLeft(file, end);
-  return left >= 0 && header->offsets[header->textureCount] <= left;
+  return left >= 0 && header->offsets[header->textureCount] <= left ? Header::kRead : damaged;
 }
+
+}  // namespace
+
+bool CheckPanoramaFile(const char* path, int32_t offset, char* reason, size_t size) {
+  File file(std::fopen(path, "rb"));
+  const long length = file ? FileLength(file.get()) : -1;
+  if (length < 0 || (offset > 0 && std::fseek(file.get(), offset, SEEK_SET) != 0)) {
+    std::snprintf(reason, size, "it cannot be read.");
+    return false;
+  }
+  if (length == offset) {
+    std::snprintf(reason, size, "it is empty.");
+    return false;
+  }
+  ViewArea area;
+  ItemHeader header;
+  double autoMinFov = 0, autoMaxFov = 0;
+  switch (ReadItemHeader(area, &autoMinFov, &autoMaxFov, file.get(), length, &header)) {
+    case Header::kRead:
+      return true;
+    case Header::kNoMagic:
+      std::snprintf(reason, size, "it is not a panorama.");
+      return false;
+    case Header::kDamaged:
+      break;
+  }
+  std::snprintf(reason, size, "it is damaged or incomplete (%ld bytes).", length - offset);
+  return false;
+}
+
+namespace {
 
 // State of one load: its body, the textures waiting to be shown, and the
 // generation that tells whether it still owns the panorama.
@@ -525,7 +571,9 @@ int View360::LoadSurfaces_360(const char* name, int32_t offset) {
   long end = 0;
   File file(OpenPanoramaItem(itemName, offset, &end));
   if (!file) return 1;
-  if (!ReadItemHeader(*this, file.get(), end, &load.header)) return 1;
+  if (ReadItemHeader(viewArea, &autoMinFov, &autoMaxFov, file.get(), end, &load.header) !=
+      Header::kRead)
+    return 1;
   const int32_t bodySize = load.header.offsets[load.header.textureCount];
   const size_t blockBytes = size_t(bodySize) + 1;
   load.body = Block(static_cast<uint8_t*>(plat::AllocateBlock(blockBytes)), BlockDeleter{blockBytes});

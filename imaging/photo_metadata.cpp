@@ -276,8 +276,12 @@ std::string Format(const char* format, double a, double b = 0, double c = 0) {
   return text;
 }
 
-// Degrees into -180 ... 180.
-double Wrap(double degrees) { return degrees - 360 * std::floor((degrees + 180) / 360); }
+// Degrees into -180 ... 180, exactly for any finite angle: fmod has no
+// rounding, where a multiple of 360 taken off 1e17 would be off by 280.
+double Wrap(double degrees) {
+  const double r = std::fmod(degrees, 360);
+  return r > 180 ? r - 360 : r < -180 ? r + 360 : r;
+}
 
 }  // namespace
 
@@ -330,8 +334,9 @@ bool PlacePanorama(const PanoramaMetadata& m, int32_t width, int32_t height, Cov
   // so that the initial view lies straight ahead. Without one, a crop that
   // does not reach straight ahead (or the horizon) is looked at in its
   // middle: the view would start on the grey beside it.
-  const double pose = m.poseHeading.present ? m.poseHeading.value : 0;
-  double heading = m.initialHeading.present ? m.initialHeading.value - pose : 0;
+  // Each wrapped first: two huge headings would differ by infinity.
+  const double pose = m.poseHeading.present ? Wrap(m.poseHeading.value) : 0;
+  double heading = m.initialHeading.present ? Wrap(m.initialHeading.value) - pose : 0;
   if (!m.initialHeading.present && std::fabs(coverage->yaw) > coverage->horizontal / 2)
     heading = coverage->yaw;
   coverage->yaw = Wrap(coverage->yaw - heading);

@@ -17,10 +17,11 @@ bool PictureSizeFits(int64_t width, int64_t height, std::string* error);
 
 // Checks a JPEG's header before anything is allocated for its pixels: the
 // size must fit the limit, and the file must be able to hold the image it
-// promises. Every 8 x 8 block of a colour component costs at least one bit
-// of Huffman-coded data, so a file shorter than one bit per block of its
-// smallest component is cut short or hostile. Arithmetic coding, rare and
-// without such a floor, is refused. width and height receive the header's
-// size.
+// promises. Every 8 x 8 block of every colour component costs Huffman-coded
+// data: two bits at least in a sequential file (its DC difference and its
+// end of block), one in a progressive one (its DC difference; the AC scans
+// may skip runs of blocks). A file shorter than that is cut short or
+// hostile. Arithmetic coding, rare and without such a floor, is refused.
+// width and height receive the header's size.
 bool JpegHeaderFits(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
                     std::string* error);

@@ -94,7 +94,9 @@ void CloseInstances(const char* className, uint32_t perInstanceMs);
 // Windows and messages.
 bool RegisterWindowClass(const char* className, WindowProcedure procedure, int iconId);
 void UnregisterWindowClass(const char* className);
-// A popup (borderless, not yet visible) window; topmost when asked.
+// A popup (borderless, not yet visible) window; topmost when asked, where the
+// platform keeps topmost windows (Windows). On Linux the desktop's window
+// manager stacks the viewer's window with the others.
 Window CreatePopupWindow(const char* className, const char* title, const Rect& rect,
                          Window owner, bool topmost);
 // The window behind a handle value given on a command line ("/p 5000");
@@ -108,8 +110,15 @@ void DestroyWindow(Window window);
 bool GetWindowRect(Window window, Rect* rect);   // screen coordinates
 bool GetClientRect(Window window, Rect* rect);   // (0, 0, width, height)
 bool ClientToScreen(Window window, int32_t* x, int32_t* y);
-// Moves and sizes a window, topmost, without activating it.
+// Moves and sizes a window without activating it; topmost on Windows (on
+// Linux the window manager stacks it).
 void SetWindowPosTopmost(Window window, int32_t x, int32_t y, int32_t width, int32_t height);
+// Windowed mode: sets the viewer's window up for it and returns its
+// rectangle in screen coordinates. Windows: the topmost popup over the whole
+// desktop. Linux: a normal window of the desktop, decorated, movable and
+// resizable, where it was when last windowed (at first centred, two thirds
+// of the desktop's size); its size may change afterwards (WM_SIZE).
+Rect PlaceWindowed(Window window);
 bool IsWindowVisible(Window window);
 bool IsIconic(Window window);
 // Client rectangle of the desktop (the primary screen).

@@ -44,6 +44,9 @@ bool FolderNames(const char* path, std::vector<std::string>* names, std::string*
 bool WriteFileReplacing(const char* path, const void* bytes, size_t size, unsigned mode,
                         std::string* error);
 
+// True when the stream writes to a terminal (where progress may be shown).
+bool IsTerminal(FILE* stream);
+
 // The processors this process may run on: fewer than the machine has under
 // an affinity mask or a container's limit. At least 1.
 int32_t UsableCores();

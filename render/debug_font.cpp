@@ -1,6 +1,8 @@
 // The debug text font and UTF-8 decoding.
 #include "render/debug_font.h"
 
+#include "view/interface_scale.h"
+
 namespace rnd {
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 
 // Screens up to this height take the small face.
 constexpr uint32_t kSmallFaceMaxHeight = 900;
+
+const FontFace* const kFaces[kDebugFontCount] = {&kFace13, &kFace16, &kFace32};
 
 uint32_t FromWindows1254(uint8_t byte) {
   switch (byte) {
@@ -24,8 +28,16 @@ uint32_t FromWindows1254(uint8_t byte) {
 
 }  // namespace
 
+// The face of scale 2 (16 pixels doubled) serves every larger scale too.
 const FontFace& DebugFontFor(uint32_t targetHeight) {
+  if (InterfaceScale(targetHeight) >= 2) return kFace32;
   return targetHeight <= kSmallFaceMaxHeight ? kFace13 : kFace16;
+}
+
+int DebugFontIndex(const FontFace& face) {
+  for (int i = 0; i < kDebugFontCount; ++i)
+    if (kFaces[i] == &face) return i;
+  return 0;
 }
 
 const FontGlyph& FindGlyph(const FontFace& face, uint32_t code) {

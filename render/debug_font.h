@@ -25,8 +25,13 @@ struct FontFace {
 };
 
 // The face for a render target of the given height: small enough that the
-// lines of the debug page, 20 pixels apart, never overlap.
+// lines of the debug page, 20 pixels apart at interface scale 1, never
+// overlap; at the larger interface scales (view/interface_scale.h) a face
+// baked at that size, the lines standing as much further apart.
 const FontFace& DebugFontFor(uint32_t targetHeight);
+// The faces, numbered 0 to kDebugFontCount - 1, for a renderer's textures.
+constexpr int kDebugFontCount = 3;
+int DebugFontIndex(const FontFace& face);
 
 // The glyph of a code point; the glyph of '?' when the face has none.
 const FontGlyph& FindGlyph(const FontFace& face, uint32_t code);

@@ -200,6 +200,11 @@ HRESULT Clear(Context* context, uint32_t flags);
 HRESULT UpdateFrame(Context* context, uint32_t flags);
 // x and y are fractions of the back buffer; colour 0xAARRGGBB; '\n' starts a line.
 HRESULT DrawDebugText(Context* context, float x, float y, uint32_t argb, const char* text);
+// A windowed context takes its window's new size (the window manager resized
+// it): the render target and viewport follow; what was drawn is lost. Where
+// the target cannot change in place the result is negative and the context
+// stays as it was.
+HRESULT ResizeContext(Context* context, uint32_t width, uint32_t height);
 void Release(Context* context);
 
 // Device.

@@ -599,6 +599,13 @@ HRESULT DrawDebugText(Context* context, float x, float y, uint32_t argb, const c
   return kOk;
 }
 
+// The viewer's window on Windows is never resized under a windowed context
+// (it is the topmost popup over the desktop): its back buffer stays.
+HRESULT ResizeContext(Context* context, uint32_t width, uint32_t height) {
+  if (!context || width == 0 || height == 0) return kInvalidArg;
+  return width == context->width && height == context->height ? kOk : kUnsupported;
+}
+
 void Release(Context* context) {
   if (!context) return;
   ReleaseContextObjects(context);

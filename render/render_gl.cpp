@@ -129,7 +129,7 @@ struct Context {
   // the largest strip converted and goes with the context.
   std::unique_ptr<uint8_t[]> conversion;
   uint64_t conversionBytes = 0;
-  GLuint fontTextures[2] = {0, 0};
+  GLuint fontTextures[kDebugFontCount] = {};
   Device device{this};
   Direct3D direct3D{this};
   DirectDraw directDraw{this};
@@ -572,18 +572,34 @@ bool SameSize(const SDL_DisplayMode& mode, uint32_t width, uint32_t height) {
   return static_cast<uint32_t>(mode.w) == width && static_cast<uint32_t>(mode.h) == height;
 }
 
-// Full screen: at the desktop's own size a borderless window covering the
-// screen; otherwise a display mode of that size, or failure.
+// Full screen at the desktop's own size. Under a window manager it is the
+// manager's full-screen state (_NET_WM_STATE_FULLSCREEN), so that the
+// desktop goes on working around the viewer: Alt-Tab brings other windows
+// over it, and it is full screen again when it comes back. Without one the
+// request would change nothing: the window drops its frame and covers the
+// screen itself.
+void CoverDesktop(Context* c, int display, const SDL_DisplayMode& desktop) {
+  if (plat::HasWindowManager()) {
+    SDL_SetWindowFullscreen(c->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_Rect bounds = {0, 0, desktop.w, desktop.h};
+  SDL_GetDisplayBounds(display, &bounds);
+  SDL_SetWindowFullscreen(c->window, 0);
+  SDL_SetWindowBordered(c->window, SDL_FALSE);
+  SDL_SetWindowPosition(c->window, bounds.x, bounds.y);
+  SDL_SetWindowSize(c->window, desktop.w, desktop.h);
+}
+
+// Full screen: at the desktop's own size the desktop's full screen;
+// otherwise a display mode of that size, or failure.
 HRESULT EnterFullScreen(Context* c) {
   // An adopted window (xscreensaver's) already covers the screen it owns.
   if (SDL_GetWindowFlags(c->window) & SDL_WINDOW_FOREIGN) return kOk;
   const int display = std::max(0, SDL_GetWindowDisplayIndex(c->window));
   SDL_DisplayMode desktop;
   if (SDL_GetDesktopDisplayMode(display, &desktop) == 0 && SameSize(desktop, c->width, c->height)) {
-    SDL_Rect bounds = {0, 0, desktop.w, desktop.h};
-    SDL_GetDisplayBounds(display, &bounds);
-    SDL_SetWindowPosition(c->window, bounds.x, bounds.y);
-    SDL_SetWindowSize(c->window, desktop.w, desktop.h);
+    CoverDesktop(c, display, desktop);
     return kOk;
   }
   const int modes = SDL_GetNumDisplayModes(display);
@@ -611,8 +627,11 @@ HRESULT PrepareWindow(Context* c, bool fullScreen) {
   if (c->height == 0 || c->height == kDefault) c->height = static_cast<uint32_t>(windowHeight);
   if (c->width == 0 || c->height == 0) return kInvalidArg;
   if (fullScreen) return EnterFullScreen(c);
-  if (!(SDL_GetWindowFlags(c->window) & SDL_WINDOW_FOREIGN))
-    SDL_SetWindowSize(c->window, static_cast<int>(c->width), static_cast<int>(c->height));
+  const uint32_t flags = SDL_GetWindowFlags(c->window);
+  if (flags & SDL_WINDOW_FOREIGN) return kOk;
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP)
+    SDL_SetWindowFullscreen(c->window, 0);
+  SDL_SetWindowSize(c->window, static_cast<int>(c->width), static_cast<int>(c->height));
   return kOk;
 }
 
@@ -852,7 +871,7 @@ bool SurfaceFormat(const PixelFormat& pf, uint32_t* format) {
 // --- Debug text --------------------------------------------------------------------
 
 GLuint FontTexture(Context* c, const FontFace& face) {
-  const int slot = &face == &DebugFontFor(0) ? 0 : 1;
+  const int slot = DebugFontIndex(face);
   if (c->fontTextures[slot]) return c->fontTextures[slot];
   glGenTextures(1, &c->fontTextures[slot]);
   glBindTexture(GL_TEXTURE_2D, c->fontTextures[slot]);
@@ -1085,6 +1104,22 @@ HRESULT SetTransform(Device* device, TransformType type, const float matrix[16])
   if (!target) return kInvalidArg;
   std::memcpy(target, matrix, 16 * sizeof(float));
   return kOk;
+}
+
+HRESULT ResizeContext(Context* context, uint32_t width, uint32_t height) {
+  if (!context || width == 0 || height == 0) return kInvalidArg;
+  MakeCurrent(context);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  context->width = width;
+  context->height = height;
+  if (context->framebuffer) {
+    context->fb.bindRenderbuffer(GL_RENDERBUFFER, context->colourBuffer);
+    context->fb.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(width),
+                                    static_cast<GLsizei>(height));
+  }
+  glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  return glGetError() == GL_NO_ERROR ? kOk : kOutOfMemory;
 }
 
 HRESULT GetViewport(Device* device, Viewport* viewport) {

@@ -9,7 +9,7 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libgl-de
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
   mingw-w64-x86-64-dev mingw-w64-tools wine wine64 libpano13-bin xscreensaver desktop-file-utils
   exiv2 shared-mime-info xdg-utils libfile-mimeinfo-perl nasm dpkg-dev clang libclang-rt-14-dev locales
-  debootstrap)
+  debootstrap man-db openbox)
 
 install_packages() {
   local missing=()

@@ -1,6 +1,8 @@
 // The overlay's pictures: rectangles of the interface images placed on exact
 // viewport pixels and drawn through their masks, and the layout drawn over
-// the panorama every frame.
+// the panorama every frame. Every position and size of the layout is given
+// at interface scale 1 and multiplied by uiScale; the timings, corners and
+// their order are the same at every scale.
 #include <algorithm>
 #include <cstdio>
 
@@ -72,7 +74,8 @@ void View360::DrawMasked(int maskSlot, int pictureSlot, float x, float y, float 
 }
 
 // The upper 380/512 of the picture is the help page, the rest the exit
-// picture; either is only ever made smaller to fit, and centred.
+// picture; either is drawn at the interface scale (a content's own picture
+// of scale 1 magnified), only ever made smaller to fit, and centred.
 void View360::DrawKeyboardPicture(int part) {
   const int32_t pictureWidth = uiWidth[kKeyboardMask], pictureHeight = uiHeight[kKeyboardMask];
   if (pictureWidth <= 0 || pictureHeight <= 0) return;
@@ -83,7 +86,10 @@ void View360::DrawKeyboardPicture(int part) {
   const float v1 = static_cast<float>(top + rows) / static_cast<float>(pictureHeight);
   const float screenWidth = static_cast<float>(viewport.width);
   const float screenHeight = static_cast<float>(viewport.height);
-  float width = static_cast<float>(pictureWidth), height = static_cast<float>(rows);
+  const float magnified =
+      static_cast<float>(uiScale) / static_cast<float>(std::min(uiScale, uiPictureScale[kKeyboard]));
+  float width = static_cast<float>(pictureWidth) * magnified;
+  float height = static_cast<float>(rows) * magnified;
   if (screenWidth < width) {
     height = height * screenWidth / width;
     width = screenWidth;
@@ -96,14 +102,20 @@ void View360::DrawKeyboardPicture(int part) {
              width, height, 0, v0, 1, v1);
 }
 
+// The rectangle is given in the sheet's pixels of scale 1 and drawn at the
+// interface scale from the sheet drawn at that scale (or magnified from a
+// smaller one); dstX and dstY are viewport pixels.
 void View360::DrawSprite(int32_t srcX, int32_t srcY, int32_t dstX, int32_t dstY, int32_t width,
                          int32_t height) {
   if (uiWidth[kSheetMask] <= 0 || uiHeight[kSheetMask] <= 0) return;
   const float sheetWidth = static_cast<float>(uiWidth[kSheetMask]);
   const float sheetHeight = static_cast<float>(uiHeight[kSheetMask]);
+  const float drawn = static_cast<float>(std::min(uiScale, uiPictureScale[kSheet]));
+  const float x0 = srcX * drawn, y0 = srcY * drawn;
+  const float x1 = (srcX + width) * drawn, y1 = (srcY + height) * drawn;
   DrawMasked(kSheetMask, kSheet, static_cast<float>(dstX), static_cast<float>(dstY),
-             static_cast<float>(width), static_cast<float>(height), srcX / sheetWidth,
-             srcY / sheetHeight, (srcX + width) / sheetWidth, (srcY + height) / sheetHeight);
+             static_cast<float>(width * uiScale), static_cast<float>(height * uiScale),
+             x0 / sheetWidth, y0 / sheetHeight, x1 / sheetWidth, y1 / sheetHeight);
 }
 
 // Draws n in the sheet's digits from pen x on row y; returns the pen after
@@ -114,19 +126,19 @@ int32_t View360::DrawNumber(int32_t n, int32_t x, int32_t y) {
   for (const char* d = digits; *d; ++d) {
     if (*d < '0' || *d > '9') continue;
     DrawSprite(kGlyphX[*d - '0'], 0, x, y, kGlyphWidth, kGlyphHeight);
-    x += kGlyphAdvance[*d - '0'];
+    x += kGlyphAdvance[*d - '0'] * uiScale;
   }
   return x;
 }
 
-// Width in pixels of n set in the sheet's digits.
-int32_t View360::NumberWidth(int32_t n) {
+// Width in viewport pixels of n set in the sheet's digits.
+int32_t View360::NumberWidth(int32_t n) const {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d", n);
   int32_t width = 0;
   for (const char* d = digits; *d; ++d)
     if (*d >= '0' && *d <= '9') width += kGlyphAdvance[*d - '0'];
-  return width;
+  return width * uiScale;
 }
 
 bool View360::ZoomIndicatorShown(uint32_t tick) const {
@@ -136,36 +148,38 @@ bool View360::ZoomIndicatorShown(uint32_t tick) const {
 // The progress bar while loading; afterwards, once the bar has been gone
 // half a second, the loading-done icon for a while.
 void View360::DrawProgress(uint32_t tick) {
+  const int32_t s = uiScale;
   if (loadPercent < 100) {
     const int32_t filled = loadPercent * 97 / 100;
-    DrawSprite(0, 87, 10, 10, 112, 40);
-    DrawSprite(0, 127, 10, 36, filled + 7, 19);
-    DrawSprite(104, 127, filled + 17, 36, 8, 19);
+    DrawSprite(0, 87, 10 * s, 10 * s, 112, 40);
+    DrawSprite(0, 127, 10 * s, 36 * s, filled + 7, 19);
+    DrawSprite(104, 127, (filled + 17) * s, 36 * s, 8, 19);
     progressTick = tick + kProgressHold;
   } else if (!screenSaver && tick - progressTick < doneIconTime) {
-    DrawSprite(47, 204, 10, 10, 52, 52);
+    DrawSprite(47, 204, 10 * s, 10 * s, 52, 52);
   }
 }
 
 // The zoom step picture standing on its box, and the 35-mm-equivalent focal
 // length under them, bottom right.
 void View360::DrawZoomIndicator(uint32_t tick) {
-  const int32_t width = viewport.width, height = viewport.height;
-  if (width < 256 || !ZoomIndicatorShown(tick)) return;
-  DrawSprite(185, 226, width - 76, height - 63, 71, 30);
+  const int32_t width = viewport.width, height = viewport.height, s = uiScale;
+  if (width < 256 * s || !ZoomIndicatorShown(tick)) return;
+  DrawSprite(185, 226, width - 76 * s, height - 63 * s, 71, 30);
   const int32_t step = std::clamp(zoomStep, 0, 6);
-  DrawSprite(185, kZoomStepY[step], width - 76, height - 63 - kZoomStepHeight[step], 71,
+  DrawSprite(185, kZoomStepY[step], width - 76 * s, height - (63 + kZoomStepHeight[step]) * s, 71,
              kZoomStepHeight[step]);
   const int32_t focalLength = static_cast<int32_t>(FocalLength(fov, 36) + 0.5);
-  const int32_t pen = DrawNumber(focalLength, width - 48 - NumberWidth(focalLength), height - 30);
-  DrawSprite(1, 29, pen + 3, height - 30, 36, 26);
+  const int32_t pen =
+      DrawNumber(focalLength, width - 48 * s - NumberWidth(focalLength), height - 30 * s);
+  DrawSprite(1, 29, pen + 3 * s, height - 30 * s, 36, 26);
 }
 
 void View360::DrawFrameRate() {
   if (loadPercent != 100 || !showFrameRate) return;
-  const int32_t rate = static_cast<int32_t>(frameRate + 0.5);
-  const int32_t pen = DrawNumber(rate, viewport.width - NumberWidth(rate) - 46, 10);
-  DrawSprite(38, 29, pen + 3, 10, 36, 26);
+  const int32_t rate = static_cast<int32_t>(frameRate + 0.5), s = uiScale;
+  const int32_t pen = DrawNumber(rate, viewport.width - NumberWidth(rate) - 46 * s, 10 * s);
+  DrawSprite(38, 29, pen + 3 * s, 10 * s, 36, 26);
 }
 
 // The plate with the product name takes the corners in turn, clockwise from
@@ -179,23 +193,24 @@ void View360::DrawCornerPlate(uint32_t tick) {
   if (ZoomIndicatorShown(tick) && corner == 2) corner = 3;
   plateCorner = corner;
 
+  const int32_t s = uiScale, plateWidth = kPlateWidth * s, plateHeight = kPlateHeight * s;
   int32_t x, y;
-  if (width < 256) {
-    x = (width - kPlateWidth) / 2;
-    y = height - 36;
+  if (width < 256 * s) {
+    x = (width - plateWidth) / 2;
+    y = height - 36 * s;
   } else {
-    x = corner == 0 || corner == 3 ? 10 : width - 153;
-    y = corner <= 1 ? 10 : height - 36;
+    x = corner == 0 || corner == 3 ? 10 * s : width - 153 * s;
+    y = corner <= 1 ? 10 * s : height - 36 * s;
     if (x < 0)
       x = 0;
-    else if (x + kPlateWidth > width)
-      x = width - kPlateWidth;
+    else if (x + plateWidth > width)
+      x = width - plateWidth;
     if (y < 0)
       y = 0;
-    else if (y + kPlateHeight > height)
-      y = height - kPlateHeight;
+    else if (y + plateHeight > height)
+      y = height - plateHeight;
   }
-  if (width >= kPlateWidth && tileTextures[0]) DrawSprite(0, 146, x, y, kPlateWidth, kPlateHeight);
+  if (width >= plateWidth && tileTextures[0]) DrawSprite(0, 146, x, y, kPlateWidth, kPlateHeight);
 
   if (tick - plateMoveTick > plateMoveInterval) {
     plateMoveTick = tick;

@@ -5,21 +5,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/view360.h"
 #include "platform/linux/platform_sdl.h"
 
 namespace {
 
+// Quoted as the viewer's splitter reads it back: a name with blanks or
+// quotes, or an empty one, goes in quotes, each of its quotes doubled.
 void AppendArgument(std::string* line, const char* argument) {
   if (!line->empty()) *line += ' ';
-  if (std::strchr(argument, ' ')) {
-    *line += '"';
+  if (*argument && !std::strpbrk(argument, " \"")) {
     *line += argument;
-    *line += '"';
-  } else {
-    *line += argument;
+    return;
   }
+  *line += '"';
+  for (const char* c = argument; *c; ++c) {
+    if (*c == '"') *line += '"';
+    *line += *c;
+  }
+  *line += '"';
 }
 
 [[noreturn]] void Refuse(const char* source, const char* value, const char* reason) {
@@ -45,43 +52,67 @@ bool IsOption(const char* argument, const char* name) {
 }
 
 // xscreensaver runs a hack as "PROGRAM --root" (full screen) or
-// "PROGRAM --root --window-id 0x..." (the settings' preview pane).
-std::string ArgumentText(int argc, char** argv) {
-  std::string line;
-  std::string preview;
+// "PROGRAM --root --window-id 0x..." (the settings' preview pane); its other
+// hack options mean nothing here.
+struct Arguments {
+  std::vector<const char*> rest;  // the viewer's own arguments
+  const char* windowId = nullptr;
+  const char* windowIdOption = nullptr;
   bool root = false;
+};
+
+Arguments SortArguments(int argc, char** argv) {
+  Arguments a;
   for (int i = 1; i < argc; ++i) {
     if (IsOption(argv[i], "window-id") && i + 1 < argc) {
-      preview = std::to_string(WindowId(argv[i], argv[i + 1]));
-      ++i;
+      a.windowIdOption = argv[i];
+      a.windowId = argv[++i];
     } else if (IsOption(argv[i], "root")) {
-      root = true;
+      a.root = true;
     } else if (IsOption(argv[i], "visual") && i + 1 < argc) {
       ++i;
-    } else if (IsOption(argv[i], "window") || IsOption(argv[i], "fps")) {
-    } else {
-      AppendArgument(&line, argv[i]);
+    } else if (!IsOption(argv[i], "window") && !IsOption(argv[i], "fps")) {
+      a.rest.push_back(argv[i]);
     }
   }
-  if (!preview.empty()) return "/p " + preview;
-  if (root) {
+  return a;
+}
+
+// The arguments as Windows would pass them, with xscreensaver's run modes
+// in their Windows form.
+std::string ArgumentText(const Arguments& a) {
+  if (a.windowId) return "/p " + std::to_string(WindowId(a.windowIdOption, a.windowId));
+  if (a.root) {
     if (const char* window = std::getenv("XSCREENSAVER_WINDOW")) {
       if (!plat::SetScreenSaverWindow(WindowId("XSCREENSAVER_WINDOW", window)))
         Refuse("XSCREENSAVER_WINDOW", window, "names no window");
     }
     return "/s";
   }
+  std::string line;
+  for (const char* argument : a.rest) AppendArgument(&line, argument);
   return line;
 }
+
+constexpr char kPlatformHelp[] =
+    "\n"
+    "As an xscreensaver hack: vorit --root draws on xscreensaver's window,\n"
+    "vorit --root --window-id ID into the window ID (the settings' preview).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  plat::HandleTermination();
-  std::string arguments = ArgumentText(argc, argv);
+  const Arguments sorted = SortArguments(argc, argv);
   char self[260];
+  const char* path = plat::GetModulePath(self, sizeof self) ? self : argv[0];
+  std::string unknown;
+  const ViewerRequest request =
+      CheckViewerArguments(path, int(sorted.rest.size()), sorted.rest.data(), &unknown);
+  if (request != ViewerRequest::kRun) return PrintViewerAnswer(request, unknown, kPlatformHelp);
+  plat::HandleTermination();
+  std::string arguments = ArgumentText(sorted);
   std::string full;
-  AppendArgument(&full, plat::GetModulePath(self, sizeof self) ? self : argv[0]);
+  AppendArgument(&full, path);
   if (!arguments.empty()) full += " " + arguments;
   plat::SetProcessCommandLine(full.c_str());
   static int instance;

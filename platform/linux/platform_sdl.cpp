@@ -35,6 +35,7 @@ struct WindowObject {
   ::Window marker = 0;       // for an adopted window: ours, carrying the instance property
   bool destroyed = false;
   WindowProcedure procedure = nullptr;
+  Rect windowed = {0, 0, 0, 0};  // where the window last was in windowed mode
 };
 
 namespace {
@@ -177,13 +178,25 @@ void TranslateWheel(const SDL_MouseWheelEvent& event) {
   if (event.x) post(kWmMouseHWheel, event.x);
 }
 
+// A window of ours is in windowed mode while it has its frame and is not in
+// full screen (full screen without a window manager drops the frame).
+bool InWindowedMode(const WindowObject* window) {
+  if (!window || !window->sdl || window->foreign) return false;
+  const uint32_t flags = SDL_GetWindowFlags(window->sdl);
+  return !(flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS));
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& event) {
   WindowObject* window = FromSdl(event.windowID);
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
       Post(window, kWmClose, 0, 0);
       break;
+    case SDL_WINDOWEVENT_MOVED:
+      if (InWindowedMode(window)) GetWindowRect(window, &window->windowed);
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (InWindowedMode(window)) GetWindowRect(window, &window->windowed);
       Post(window, kWmSize, 0, PackPoint(event.data1, event.data2));
       break;
     default:
@@ -531,8 +544,11 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 
-  uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
-  if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  // Never always-on-top: the window manager stacks the viewer with the
+  // other windows (Alt-Tab), and full screen is its own state (see the
+  // OpenGL layer).
+  (void)topmost;
+  const uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
   int width = rect.right - rect.left, height = rect.bottom - rect.top;
   SDL_Window* sdl = SDL_CreateWindow(title, rect.left, rect.top, width > 0 ? width : 1,
                                      height > 0 ? height : 1, flags);
@@ -625,7 +641,46 @@ void SetWindowPosTopmost(Window window, int32_t x, int32_t y, int32_t width, int
   if (!window || !window->sdl || window->foreign) return;
   SDL_SetWindowPosition(window->sdl, x, y);
   SDL_SetWindowSize(window->sdl, width, height);
-  SDL_SetWindowAlwaysOnTop(window->sdl, SDL_TRUE);
+}
+
+Rect PlaceWindowed(Window window) {
+  Rect rect = {0, 0, 0, 0};
+  if (!window || !window->sdl || window->foreign) {
+    GetWindowRect(window, &rect);
+    return rect;
+  }
+  rect = window->windowed;
+  if (rect.right <= rect.left || rect.bottom <= rect.top) {
+    const Rect desktop = GetDesktopRect();
+    const int32_t width = desktop.right - desktop.left, height = desktop.bottom - desktop.top;
+    const int32_t left = desktop.left + width / 6, top = desktop.top + height / 6;
+    rect = {left, top, left + width * 2 / 3, top + height * 2 / 3};
+  }
+  SDL_SetWindowFullscreen(window->sdl, 0);
+  SDL_SetWindowBordered(window->sdl, SDL_TRUE);
+  SDL_SetWindowResizable(window->sdl, SDL_TRUE);
+  SDL_SetWindowSize(window->sdl, rect.right - rect.left, rect.bottom - rect.top);
+  SDL_SetWindowPosition(window->sdl, rect.left, rect.top);
+  window->windowed = rect;
+  return rect;
+}
+
+bool HasWindowManager() {
+  Display* d = XDisplay();
+  if (!d) return false;
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  ::Window manager = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && count == 1 && format == 32)
+    manager = static_cast<::Window>(reinterpret_cast<unsigned long*>(data)[0]);
+  if (data) XFree(data);
+  return manager && WindowExists(d, manager);
 }
 
 bool IsWindowVisible(Window window) {

@@ -14,6 +14,10 @@ namespace plat {
 // buffered, 8 bits per channel, no depth buffer, OpenGL 2.1 compatibility).
 SDL_Window* SdlWindowOf(Window window);
 
+// Whether a window manager runs on the display (it names its check window
+// on the root window, as the desktop's conventions ask).
+bool HasWindowManager();
+
 // The viewer's icon, 0xAARRGGBB pixels row by row: the windows' icon and
 // the desktop shortcut's.
 constexpr int kIconSize = 32;

@@ -84,6 +84,8 @@ bool WriteFileReplacing(const char* path, const void* bytes, size_t size, unsign
   return ok;
 }
 
+bool IsTerminal(FILE* stream) { return isatty(fileno(stream)) == 1; }
+
 int32_t UsableCores() {
   cpu_set_t cores;
   if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));

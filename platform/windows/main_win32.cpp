@@ -8,6 +8,12 @@
 // (linked with -mwindows, so no console opens) in place of mingw's own
 // main-to-WinMain bridge.
 #include <windows.h>
+#undef MessageBox
+
+#include <string>
+
+#include "app/command_line.h"
+#include "platform/platform.h"
 
 extern "C" int ViewerStartUp(void* instance, void* previousInstance, const char* commandLine,
                              int showState) __asm__("WinMain");
@@ -36,9 +42,28 @@ int ShowState() {
   return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
 }
 
+constexpr char kPlatformHelp[] =
+    "\n"
+    "Named \".scr\", the viewer is a screen saver: /s runs it, /c configures it\n"
+    "(it has nothing to configure), /p HWND draws the preview into the window HWND.\n";
+
+// --help, --version and unknown options: printed for a console (or a
+// program that reads the output) and, since a GUI program started from
+// Explorer or a shortcut has neither, shown in a message box as well.
+int Answer(ViewerRequest request, const std::string& unknown) {
+  const int code = PrintViewerAnswer(request, unknown, kPlatformHelp);
+  plat::MessageBox(ViewerAnswerText(request, unknown, kPlatformHelp).c_str(), ViewerCaption());
+  return code;
+}
+
 }  // namespace
 
 int main() {
-  return ViewerStartUp(::GetModuleHandleA(nullptr), nullptr, ArgumentsOf(::GetCommandLineA()),
-                       ShowState());
+  const char* arguments = ArgumentsOf(::GetCommandLineA());
+  char path[MAX_PATH];
+  if (!::GetModuleFileNameA(nullptr, path, sizeof path)) path[0] = 0;
+  std::string unknown;
+  const ViewerRequest request = CheckViewerCommandLine(path, arguments, &unknown);
+  if (request != ViewerRequest::kRun) return Answer(request, unknown);
+  return ViewerStartUp(::GetModuleHandleA(nullptr), nullptr, arguments, ShowState());
 }

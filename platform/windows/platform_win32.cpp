@@ -208,6 +208,12 @@ void SetWindowPosTopmost(Window window, int32_t x, int32_t y, int32_t width, int
   ::SetWindowPos(ToHwnd(window), HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE);
 }
 
+Rect PlaceWindowed(Window window) {
+  const Rect desktop = GetDesktopRect();
+  SetWindowPosTopmost(window, 0, 0, desktop.right - desktop.left, desktop.bottom - desktop.top);
+  return desktop;
+}
+
 bool IsWindowVisible(Window window) { return ::IsWindowVisible(ToHwnd(window)) != 0; }
 bool IsIconic(Window window) { return ::IsIconic(ToHwnd(window)) != 0; }
 

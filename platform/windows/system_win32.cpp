@@ -2,6 +2,7 @@
 // viewer, possibly in the ANSI code page) and go to the system's wide calls;
 // names coming back from it are UTF-8.
 #include <windows.h>
+#include <io.h>
 #include <shellapi.h>
 
 #include <cstdlib>
@@ -152,6 +153,8 @@ bool WriteFileReplacing(const char* path, const void* bytes, size_t size, unsign
   }
   return ok;
 }
+
+bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 int32_t UsableCores() {
   DWORD_PTR process = 0, system = 0;

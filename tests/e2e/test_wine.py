@@ -268,6 +268,34 @@ class Start(WineCase):
         self.assertIn("600 x 400 pixels is not 2:1", self.output(process))
         self.assertFalse(viewer_windows(self.display))
 
+    def test_a_file_that_shows_nothing_gets_a_message_and_exit_status_1(self):
+        with open(os.path.join(self.run_dir, "notes.360"), "w") as f:
+            f.write("shopping: bread, milk\n")
+        with open(os.path.join(self.run_dir, "lonely.pan"), "w") as f:
+            f.write('"Nowhere" 0 0 30 "Else" 0 0 80\n')
+        os.mkdir(os.path.join(self.run_dir, "somedir"))
+        cases = [("nosuch.360", "No such file or directory"),
+                 ("somedir", "it is a folder, not a file"),
+                 ("notes.360", "it is not a panorama"),
+                 ("lonely.pan", 'its first area "Nowhere" has no panorama beside it')]
+        for name, reason in cases:
+            with self.subTest(name):
+                process = self.start(self.viewer, name)
+
+                def box():
+                    if process.poll() is not None:
+                        self.fail("viewer ended early (%d): %s" % (process.returncode,
+                                                                   self.output(process)))
+                    return self.display.windows_titled("Vorit")
+                wait_for(box, 30, "the message box")
+                time.sleep(0.5)
+                for window in self.display.windows_titled("Vorit"):
+                    self.display.xdotool("key", "--window", window, "Return")
+                self.assert_ended(process, 1)
+                self.assertIn("%s cannot be opened:\n%s" % (name, reason),
+                              self.output(process).replace("\r\n", "\n"))
+                self.assertFalse(viewer_windows(self.display))
+
 
 class CheckedCube(WineCase):
     """A checkered cube, so that any turn of the view changes the picture."""
@@ -455,11 +483,12 @@ class Content(WineCase):
                       self.output(process))
         self.assertIn("Incomplete download.", self.output(process))
 
-    def linux_picture(self, panorama):
+    def linux_picture(self, panorama, change):
         """What the Linux build shows of the same panorama, settled."""
         folder = os.path.join(self.run_dir, "linux")
         os.makedirs(folder, exist_ok=True)
         viewer = viewer_with(folder, panorama, "360_Test.exe", viewer=VIEWER)
+        change(viewer)
         with Display(self.WIDTH, self.HEIGHT) as display:
             process = display.start([viewer])
             try:
@@ -467,9 +496,12 @@ class Content(WineCase):
             finally:
                 stop(process)
 
-    def assert_same_picture_as_linux(self, panorama, name):
-        linux = self.linux_picture(panorama)
-        process = self.start(self.packed(panorama))
+    def assert_same_picture_as_linux(self, panorama, name, change=lambda viewer: None):
+        """change(viewer) alters each viewer once it is built."""
+        linux = self.linux_picture(panorama, change)
+        windows_viewer = self.packed(panorama)
+        change(windows_viewer)
+        process = self.start(windows_viewer)
         windows = settled_shot(self.display, process)
         self.display.screenshot(save_as="wine-%s.png" % name)
         # The panorama, inside the overlay's icons and plates at the edges.
@@ -493,10 +525,16 @@ class Content(WineCase):
         self.assertFalse(near(shot.centre(), RED, 60), "the damaged front was shown")
 
     def test_damaged_item_shows_the_empty_scene(self):
+        def damage(viewer):
+            """Zeros over the magic of the viewer's panorama item (vorit-pack
+            refuses to pack a damaged one)."""
+            listing = subprocess.run([PACK, "list", viewer], capture_output=True, text=True, check=True)
+            offset = int(listing.stdout.strip().splitlines()[-1].split("\t")[3])
+            with open(viewer, "r+b") as f:
+                f.seek(offset)
+                f.write(b"\0\0\0\0")
         panorama = cube(self.run_dir, "item.360", edge=64)
-        with open(panorama, "r+b") as f:
-            f.write(b"\0\0\0\0")  # the magic
-        shot = self.assert_same_picture_as_linux(panorama, "damaged-item")
+        shot = self.assert_same_picture_as_linux(panorama, "damaged-item", damage)
         self.assertTrue(near(shot.centre(), GREY, GREY_TOLERANCE), shot.centre())
 
 

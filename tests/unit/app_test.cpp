@@ -108,6 +108,12 @@ TEST(CommandLine, SplitsLikeTheViewerAlwaysHas) {
   EXPECT_EQ(Split("a\tb c"), (V{"a\tb", "c"}));         // tabs do not separate
   EXPECT_EQ(Split("x\\\"y z"), (V{"x\\\"y", "z"}));     // quotes inside a word stay
   EXPECT_EQ(Split("\"a\"b"), (V{"a", "b"}));
+  // Two quotes inside a quoted argument stand for one: names holding quotes
+  // come through whole.
+  EXPECT_EQ(Split("v \"a\"\"b.360\""), (V{"v", "a\"b.360"}));
+  EXPECT_EQ(Split("v \"\"\"q\"\" x.360\" y"), (V{"v", "\"q\" x.360", "y"}));
+  EXPECT_EQ(Split("v \"\"\"\""), (V{"v", "\""}));
+  EXPECT_EQ(Split("v \"a\"\"\""), (V{"v", "a\""}));
 }
 
 class ContextSetUp : public ::testing::Test {

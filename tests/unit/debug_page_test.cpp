@@ -201,6 +201,25 @@ TEST_F(DebugPage, StatusLinesAndTheCentreNumber) {
   }
 }
 
+TEST_F(DebugPage, LinesStandTwiceAsFarApartAtScaleTwo) {
+  view->windowRect = {0, 0, 3840, 2160};
+  view->uiScale = 2;
+  view->yaw = 0;
+  Compose();
+  const int expected[7][2] = {{40, 40}, {40, 80}, {40, 120}, {40, 200},
+                              {40, 240}, {40, 280}, {40, 360}};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(page[i].x, expected[i][0]) << i;
+    EXPECT_EQ(page[i].y, expected[i][1]) << i;
+  }
+  EXPECT_EQ(page[9].x, 40);
+  EXPECT_EQ(page[9].y, 160);
+  EXPECT_EQ(page[7].x, 1920 - 14);
+  EXPECT_EQ(page[7].y, 1080 - 22);
+  EXPECT_STREQ(page[8].text, "4250");
+  EXPECT_EQ(page[8].y, 1080);
+}
+
 TEST_F(DebugPage, SelectedThumbnailShowsItsPath) {
   PlaceRecord records[2];
   std::strcpy(records[1].path, "/places/360_Bay.exe");

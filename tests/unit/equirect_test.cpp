@@ -19,6 +19,7 @@
 
 #include "app/view360.h"
 #include "content/scramble.h"
+#include "imaging/equirect.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ class PackEquirect : public testing::Test {
     std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
     const std::string command = "'" VORIT_PACK "' panorama --equirect '" + source.string() +
                                 "' --layout " + layout + " --tile " + std::to_string(tile) +
-                                " --quality 100 --subsampling 444 --out '" + out.string() + "'";
+                                " --quality 100 --subsampling 444 --out '" + out.string() + "' > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     Panorama panorama;
     EXPECT_TRUE(ReadPanorama(out, &panorama));
@@ -359,39 +360,132 @@ TEST_F(PackEquirect, RepackedPanoramaKeepsItsDirections) {
   ExpectRoundTrip(this, p);
 }
 
-// Six faces named by their direction, each seen upright from the centre,
-// the top with the front face below it and the bottom with the front above.
-TEST_F(PackEquirect, CubeFacesNamedByDirectionLandWhereTheyLook) {
+// Six faces of edge pixels named by their direction, each seen upright
+// from the centre, the top with the front face below it and the bottom with
+// the front above; the arguments of --cube-faces that name them, not in the
+// faces' order. names: the file names of front, right, back, left, top and
+// bottom.
+std::string WriteCubeFaces(const fs::path& dir, int edge,
+                           const std::vector<std::string>& names = {"face-front", "face-right",
+                                                                    "face-back", "face-left",
+                                                                    "face-top", "face-bottom"}) {
   const struct {
-    const char* name;
     Vec forward, right, down;
-  } faces[] = {{"front", {0, 0, -1}, {1, 0, 0}, {0, -1, 0}},  {"right", {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
-               {"back", {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}},   {"left", {-1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
-               {"top", {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},      {"bottom", {0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
-  constexpr int kEdge = 256;
+  } faces[] = {{{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+               {{0, 0, 1}, {-1, 0, 0}, {0, -1, 0}},   {{-1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
+               {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},      {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
   std::string arguments;
-  for (const auto& face : faces) {
-    Image image{kEdge, kEdge, Bytes(size_t(kEdge) * kEdge * 3)};
-    for (int y = 0; y < kEdge; ++y)
-      for (int x = 0; x < kEdge; ++x) {
-        const double s = (x + 0.5) / kEdge * 2 - 1, t = (y + 0.5) / kEdge * 2 - 1;
+  for (int f : {3, 5, 0, 2, 4, 1}) {
+    const auto& face = faces[f];
+    Image image{edge, edge, Bytes(size_t(edge) * edge * 3)};
+    for (int y = 0; y < edge; ++y)
+      for (int x = 0; x < edge; ++x) {
+        const double s = (x + 0.5) / edge * 2 - 1, t = (y + 0.5) / edge * 2 - 1;
         double bgr[3];
         PictureColour(face.forward + s * face.right + t * face.down, bgr);
-        for (int k = 0; k < 3; ++k) image.bgr[(size_t(y) * kEdge + x) * 3 + k] = uint8_t(std::lround(bgr[k]));
+        for (int k = 0; k < 3; ++k) image.bgr[(size_t(y) * edge + x) * 3 + k] = uint8_t(std::lround(bgr[k]));
       }
-    const fs::path path = dir / ("face-" + std::string(face.name) + ".jpg");
+    const fs::path path = dir / (names[f] + ".jpg");
     const Bytes jpeg = EncodeJpeg(image);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
     arguments += " '" + path.string() + "'";
   }
-  const fs::path out = dir / "faces.360";
-  const std::string command = "'" VORIT_PACK "' panorama --cube-faces" + arguments +
-                              " --layout 26 --tile 64 --quality 100 --subsampling 444 --out '" +
-                              out.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  Panorama p;
-  ASSERT_TRUE(ReadPanorama(out, &p));
-  ExpectRoundTrip(this, p);
+  return arguments;
+}
+
+// Every face carries the colours of its own directions, so a face that
+// lands on the wrong side fails the round trip. Skyboxes' and cube maps'
+// short names (+z forward) are words of the file name, in any case.
+TEST_F(PackEquirect, CubeFacesNamedByDirectionLandWhereTheyLook) {
+  const std::vector<std::string> namings[] = {
+      {"face-front", "face-right", "face-back", "face-left", "face-top", "face-bottom"},
+      {"sky_ft", "sky_rt", "sky_bk", "sky_lf", "sky_up", "sky_dn"},
+      {"pz", "px", "nz", "nx", "py", "ny"},
+      {"Bridge.PosZ", "Bridge.PosX", "Bridge.NegZ", "Bridge.NegX", "Bridge.PosY", "Bridge.NegY"},
+  };
+  for (const auto& names : namings) {
+    SCOPED_TRACE(names[0]);
+    const std::string arguments = WriteCubeFaces(dir, 256, names);
+    const fs::path out = dir / "faces.360";
+    const std::string command = "'" VORIT_PACK "' panorama --cube-faces" + arguments +
+                                " --layout 26 --tile 64 --quality 100 --subsampling 444 --out '" +
+                                out.string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Panorama p;
+    ASSERT_TRUE(ReadPanorama(out, &p));
+    ExpectRoundTrip(this, p);
+  }
+}
+
+std::string Output(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  char buffer[512];
+  while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  if (pipe) EXPECT_EQ(pclose(pipe), 0) << command;
+  return output;
+}
+
+// A conversion takes seconds: on a terminal the tiles are counted as they
+// are done, on a line that the closing line overwrites; on a terminal or
+// not, the closing line names the file written and its size.
+TEST_F(PackEquirect, TheTilesAreCountedOnATerminalAndTheLastLineSaysWhatWasWritten) {
+  const fs::path source = dir / "source.jpg", out = dir / "out.360";
+  const Bytes jpeg = EncodeJpeg(Equirect(512, PictureColour));
+  std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+  const std::string command = "'" VORIT_PACK "' panorama --equirect '" + source.string() +
+                              "' --layout 26 --tile 64 --out '" + out.string() + "'";
+  const std::string piped = Output(command + " 2>&1");
+  const uintmax_t bytes = fs::file_size(out);
+  ASSERT_TRUE(bytes >= 10000 && bytes < 1000000) << bytes;
+  char size[64];
+  std::snprintf(size, sizeof size, "%.1f kB (%ju bytes)", double(bytes) / 1e3, bytes);
+  const std::string written = "vorit-pack: wrote " + out.string() + ", " + size;
+  EXPECT_EQ(piped, written + "\n");
+
+  // script(1) runs the command on a terminal of its own.
+  const std::string shown = Output("script -qec \"" + command + "\" /dev/null");
+  for (const char* step : {"\r\033[Kvorit-pack: reading ", "\r\033[Kvorit-pack: tiles 0 of 22",
+                           "\r\033[Kvorit-pack: tiles 1 of 22", "\r\033[Kvorit-pack: tiles 22 of 22"})
+    EXPECT_NE(shown.find(step), std::string::npos) << step << " in " << shown;
+  const size_t last = shown.rfind("\r\033[K");
+  ASSERT_NE(last, std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(last + 4), written + "\r\n");
+}
+
+uint64_t Fnv1a(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (std::istreambuf_iterator<char> at(in), end; at != end; ++at)
+    hash = (hash ^ uint8_t(*at)) * 0x100000001B3u;
+  return hash;
+}
+
+// The files vorit-pack writes do not change with the number of cores it
+// runs on, nor with the way it spreads its work over them: each is the one
+// the builder has always written for these pictures (their hashes), with
+// all cores and with one.
+TEST_F(PackEquirect, OutputBytesStayTheSameOnAnyNumberOfCores) {
+  const Bytes picture = EncodeJpeg(Equirect(512, PictureColour));
+  const fs::path source = dir / "source.jpg";
+  std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(picture.data()), picture.size());
+  const std::string faces = WriteCubeFaces(dir, 128);
+  const struct {
+    std::string input;
+    const char* layout;
+    uint64_t hash;
+  } cases[] = {{"--equirect '" + source.string() + "'", "cube", 0xC634A07C248D3550U},
+               {"--equirect '" + source.string() + "'", "26", 0x41B27BAE3086D718U},
+               {"--cube-faces" + faces, "cube", 0xAC6C155E486A40A7U},
+               {"--cube-faces" + faces, "26", 0xEA46233A4217A07DU}};
+  for (const auto& c : cases)
+    for (const char* cores : {"", "taskset -c 0 "}) {
+      const fs::path out = dir / "out.360";
+      const std::string command = std::string(cores) + "'" VORIT_PACK "' panorama " + c.input +
+                                  " --layout " + c.layout + " --tile 128 --out '" + out.string() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      EXPECT_EQ(Fnv1a(out), c.hash) << command;
+    }
 }
 
 // The part of a partial picture's view area that is allowed, and the grey
@@ -521,6 +615,39 @@ TEST_F(PackEquirect, CubeFacesAgreeWithPtmender) {
         }
     const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / (128.0 * 128 * 3)));
     EXPECT_GT(psnr, 35) << faces[f].name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The tile edge follows the picture's texels per degree, but not the
+// degrees alone: a photo whose metadata claims that its 64 x 2 pixels span
+// one degree by one gets the smallest tiles, not 22 textures of 4096 texels.
+TEST(DefaultTileSize, FollowsThePixelsThePictureHas) {
+  Picture whole, strip, crop;
+  whole.width = 4096, whole.height = 2048;
+  strip.width = 64, strip.height = 2;
+  crop.width = 4000, crop.height = 2700;
+  const struct {
+    const Picture* picture;
+    Coverage coverage;
+    int32_t tiles, edge;
+  } cases[] = {
+      {&whole, {}, 26, 512},
+      {&whole, {}, 6, 1024},
+      {&strip, {1, 1, 0, 0}, 26, 64},
+      {&strip, {1, 1, 0, 0}, 6, 64},
+      {&crop, {60, 40, 0, 0}, 26, 1024},  // 4096 by its degrees
+      {&crop, {60, 40, 0, 0}, 6, 2048},
+  };
+  for (const auto& c : cases) {
+    SphereSource source;
+    source.equirect = c.picture;
+    source.coverage = c.coverage;
+    EXPECT_EQ(DefaultTileSize(source, c.tiles), c.edge)
+        << c.picture->width << " x " << c.picture->height << ", " << c.tiles << " tiles";
   }
 }
 

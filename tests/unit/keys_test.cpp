@@ -306,21 +306,26 @@ TEST_F(Keys, AdvancedSettingsToggleWithoutAContext) {
   EXPECT_EQ(view.bitsPerPixel, 32);
 }
 
-TEST_F(Keys, WindowedModeTakesTheDesktopsSize) {
-  Unlock();
-  view.windowRect = {0, 0, 1024, 768};
+// W (advanced) and F11 (always) switch between full screen at the start
+// size and the window the platform places, each with a new context.
+TEST_F(Keys, WAndF11SwitchBetweenFullScreenAndTheWindow) {
+  view.windowRect = view.desktopRect = {0, 0, 1024, 768};
   ASSERT_GE(view.InitD3DX(), 0);
-  Key('W');
-  const plat::Rect desktop = plat::GetDesktopRect();
+  Key(0x7A);  // F11
   EXPECT_FALSE(view.fullScreen);
-  EXPECT_EQ(view.windowRect.right, desktop.right);
-  EXPECT_EQ(view.windowRect.bottom, desktop.bottom);
-  const fake::ContextRequest& windowed = fake::Get().contextRequests.back();
-  EXPECT_EQ(windowed.flags, 0u);
-  EXPECT_EQ(windowed.width, static_cast<uint32_t>(desktop.right));
+  EXPECT_EQ(fake::Get().contextRequests.back().flags, 0u);
   EXPECT_TRUE(view.d3dXReady);
-  Key('W');
+  Key(0x7A);
+  EXPECT_TRUE(view.fullScreen);
   EXPECT_EQ(fake::Get().contextRequests.back().flags, rnd::kContextFullScreen);
+  EXPECT_EQ(view.windowRect.right, 1024);
+  EXPECT_EQ(view.windowRect.bottom, 768);
+  Key('W');
+  EXPECT_TRUE(view.fullScreen) << "W is an advanced key";
+  Unlock();
+  Key('W');
+  EXPECT_FALSE(view.fullScreen);
+  EXPECT_EQ(fake::Get().contextRequests.back().flags, 0u);
 }
 
 TEST_F(Keys, ThumbnailSelectionMovesAndScrolls) {

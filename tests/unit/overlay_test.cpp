@@ -10,6 +10,7 @@
 #include "content/interface_images.h"
 #include "imaging/image.h"
 #include "unit/fake_viewer.h"
+#include "view/interface_scale.h"
 
 namespace {
 
@@ -247,17 +248,55 @@ TEST_F(OverlayLayout, KeyboardPictureIsOnlyEverMadeSmallerAndCentred) {
   }
 }
 
+TEST(InterfaceScale, WholeStepsByTheScreensHeight) {
+  const struct {
+    uint32_t height;
+    int32_t scale;
+  } cases[] = {{0, 1}, {768, 1}, {1080, 1}, {1200, 1}, {1440, 1}, {1799, 1},
+               {1800, 2}, {2160, 2}, {2999, 2}, {3000, 3}, {4320, 4}};
+  for (const auto& c : cases) EXPECT_EQ(InterfaceScale(c.height), c.scale) << c.height;
+}
+
+// At scale 2 every offset, size and advance doubles, cut from the sheet
+// drawn at scale 2 or magnified from a content's own sheet of scale 1.
+TEST_F(OverlayLayout, TwiceTheSizeAtScaleTwo) {
+  Resize(3840, 2160);
+  view.uiScale = 2;
+  plateCorner = 1;
+  view.zoomShownTick = kNow;
+  view.zoomStep = 0;
+  view.fov = 83.974;  // 20 mm
+  for (const int32_t sheetScale : {2, 1}) {
+    view.uiPictureScale[1] = sheetScale;
+    view.uiWidth[0] = view.uiHeight[0] = 256 * sheetScale;
+    fake::Get().texturedQuads.clear();
+    view.DrawOverlay(kNow);
+    const std::vector<Drawn> drawn = Pictures(256.0 * sheetScale);
+    const int s = sheetScale;
+    EXPECT_TRUE(Has(drawn, 0, 146 * s, 3840 - 306, 20, 286, 52)) << sheetScale;  // top right
+    EXPECT_TRUE(Has(drawn, 185 * s, 226 * s, 3840 - 152, 2160 - 126, 142, 60)) << sheetScale;
+    int digits = 0;
+    for (const Drawn& d : drawn)
+      if (std::lround(d.y) == 2160 - 60 && std::lround(d.height) == 52) ++digits;
+    EXPECT_EQ(digits, 3) << "2, 0 and the millimetre label";
+  }
+  view.uiWidth[0] = view.uiHeight[0] = 256;
+}
+
 // The two-pass drawing keeps the panorama only where the picture is black
 // as well as its mask: the built-in pictures must agree with their masks.
 TEST(InterfacePictures, PicturesAreBlackWhereTheirMasksAre) {
   const rnd::DeviceCaps caps = {0, 0};
   const struct {
-    int picture, mask, edge;
-  } pairs[] = {{kSpriteSheet, kSpriteSheetMask, 256}, {kKeyboardPicture, kKeyboardPictureMask, 1024}};
+    int picture, mask, scale, edge;
+  } pairs[] = {{kSpriteSheet, kSpriteSheetMask, 1, 256},
+               {kKeyboardPicture, kKeyboardPictureMask, 1, 1024},
+               {kSpriteSheet, kSpriteSheetMask, 2, 512},
+               {kKeyboardPicture, kKeyboardPictureMask, 2, 2048}};
   for (const auto& pair : pairs) {
     DecodedImage picture, mask;
-    const InterfacePicture p = BuiltInInterfacePicture(pair.picture);
-    const InterfacePicture m = BuiltInInterfacePicture(pair.mask);
+    const InterfacePicture p = BuiltInInterfacePicture(pair.picture, pair.scale);
+    const InterfacePicture m = BuiltInInterfacePicture(pair.mask, pair.scale);
     ASSERT_EQ(DecodeBitmapBytes(p.jpeg, p.size, caps, &picture), 0);
     ASSERT_EQ(DecodeBitmapBytes(m.jpeg, m.size, caps, &mask), 0);
     ASSERT_EQ(picture.imageWidth, pair.edge);

@@ -5,6 +5,7 @@
 // file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,55 @@ Bytes PngHeaderOnly(uint32_t width, uint32_t height) {
   PngChunk(b, "IHDR", header);
   PngChunk(b, "IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
   PngChunk(b, "IEND", {});
+  return b;
+}
+
+// 49 bytes: a PNG whose one IDAT chunk declares 4 GiB and holds 8 bytes.
+Bytes PngWithClaimingChunk(uint32_t width, uint32_t height) {
+  Bytes b = PngHeaderOnly(width, height);
+  b.resize(33);  // signature and IHDR
+  Put32(b, 0xFFFFFFFF);
+  b.insert(b.end(), {'I', 'D', 'A', 'T', 0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00});
+  return b;
+}
+
+// A real 64 x 2 picture whose photo-sphere metadata claims it is a crop of
+// one degree by one out of the whole sphere.
+Bytes PngClaimingOneDegree() {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  Put32(header, 64);
+  Put32(header, 2);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  PngChunk(b, "IHDR", header);
+  Bytes rows;
+  for (int y = 0; y < 2; ++y) {
+    rows.push_back(0);  // no filter
+    for (int x = 0; x < 64; ++x) rows.insert(rows.end(), {uint8_t(4 * x), 100, uint8_t(200 * y)});
+  }
+  uLongf size = compressBound(uLong(rows.size()));
+  Bytes deflated(size);
+  compress(deflated.data(), &size, rows.data(), uLong(rows.size()));
+  deflated.resize(size);
+  PngChunk(b, "IDAT", deflated);
+  const std::string xmp =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+      "xmlns:GPano='http://ns.google.com/photos/1.0/panorama/' "
+      "GPano:ProjectionType='equirectangular' GPano:FullPanoWidthPixels='23040' "
+      "GPano:FullPanoHeightPixels='360' GPano:CroppedAreaImageWidthPixels='64' "
+      "GPano:CroppedAreaImageHeightPixels='2' GPano:CroppedAreaLeftPixels='11488' "
+      "GPano:CroppedAreaTopPixels='179'/></rdf:RDF></x:xmpmeta>";
+  Bytes text = {'X', 'M', 'L', ':', 'c', 'o', 'm', '.', 'a', 'd', 'o', 'b', 'e', '.', 'x', 'm', 'p', 0, 0, 0, 0, 0};
+  text.insert(text.end(), xmp.begin(), xmp.end());
+  PngChunk(b, "iTXt", text);
+  PngChunk(b, "IEND", {});
+  return b;
+}
+
+// A header-only JPEG padded to size bytes.
+Bytes Padded(Bytes b, size_t size) {
+  b.resize(size, 0);
   return b;
 }
 
@@ -155,6 +205,16 @@ TEST_F(PackHostile, PictureHeadersPromisingMoreThanTheirFileAreRefusedBeforeAllo
        "arithmetic"},
       {"PNG beyond the pixel limit", Write("wide.png", PngHeaderOnly(65536, 21845)), "at most"},
       {"PNG within the limit, no data", Write("empty.png", PngHeaderOnly(16384, 8192)), "cannot hold"},
+      {"PNG whose chunk declares more than the file holds",
+       Write("claims.png", PngWithClaimingChunk(32768, 16384)), "cannot hold"},
+      // One bit for each chroma block alone would let 256 kB through: every
+      // block of every component counts.
+      {"JPEG of 256 kB promising 2^29 pixels",
+       Write("floor.jpg", Padded(JpegHeaderOnly(32768, 16384), 262144)), "cannot hold"},
+      {"sequential JPEG of 2 MB promising 2^29 pixels",  // two bits a block
+       Write("floor3.jpg", Padded(JpegHeaderOnly(32768, 16384), 2 << 20)), "cannot hold"},
+      {"progressive JPEG of 1 MB promising 2^29 pixels",
+       Write("floor2.jpg", Padded(JpegHeaderOnly(32768, 16384, 0xC2), 1 << 20)), "cannot hold"},
   };
   for (const auto& c : cases) {
     const PackRun run = Pack({"panorama", "--equirect", c.file, "--layout", "cube", "--out",
@@ -165,6 +225,20 @@ TEST_F(PackHostile, PictureHeadersPromisingMoreThanTheirFileAreRefusedBeforeAllo
     EXPECT_LT(run.peakKilobytes, SmallFileKilobytes()) << c.what;
     EXPECT_FALSE(fs::exists(dir / "out.360")) << c.what;
   }
+}
+
+// The tiles' resolution follows the pixels the photo has, not the degrees
+// its metadata claims: 22 textures of 4096 texels took 1.07 GB and 34 s.
+TEST_F(PackHostile, APhotoClaimingATinyCropGetsTilesForItsPixels) {
+  const Bytes png = PngClaimingOneDegree();
+  const std::string photo = Write("crop.png", png);
+  const PackRun info = Pack({"info", photo});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const PackRun run = Pack({"panorama", "--equirect", photo, "--layout", "26", "--out",
+                            (dir / "out.360").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(run.peakKilobytes, SmallFileKilobytes());
+  EXPECT_LT(fs::file_size(dir / "out.360"), 200000u);
 }
 
 TEST_F(PackHostile, RepackRefusesHostileTilesAndBordersBeforeDecoding) {

@@ -273,7 +273,8 @@ void WriteViewer(const fs::path& path) {
 TEST_F(PackPanorama, BuildPutsThePanoramaLastAndAddsTheInterfaceImages) {
   WriteViewer(dir / "viewer");
   ASSERT_EQ(Pack("panorama --faces" + Tiles(testitem::SquareImages(6, 32)) + " --out cube.360"), 0) << err;
-  WriteBytes(dir / "tour.txt", Bytes{'"', 'a', '"', '\n'});
+  const std::string tour = "\"a\" 0 0 30 \"b\" 0 0 80\n";
+  WriteBytes(dir / "tour.txt", Bytes(tour.begin(), tour.end()));
   ASSERT_EQ(Pack("build --viewer viewer --out out.exe cube.360 360.pan=tour.txt"), 0) << err;
 
   // The viewer is a place: its trailer points at the panorama item, the last one.

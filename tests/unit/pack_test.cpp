@@ -15,6 +15,7 @@
 
 #include "app/view360.h"
 #include "content/payload.h"
+#include "unit/panorama_item.h"
 
 namespace {
 
@@ -90,7 +91,11 @@ class PackTest : public ::testing::Test {
 };
 
 TEST_F(PackTest, BuildListExtractRoundTrip) {
-  const std::string image = Bytes(3000, 3), tour = "\"a\" 1 2 3 \"b\" 4 5 6\n", pano = Bytes(777, 4);
+  testitem::Item item;
+  item.images = testitem::SquareImages(6, 16);
+  const testitem::Bytes plainItem = testitem::PlainItem(item);
+  const std::string image = Bytes(3000, 3), tour = "\"a\" 1 2 3 \"b\" 4 5 6\n",
+                    pano(plainItem.begin(), plainItem.end());
   WriteText(dir / "ui.jpg", image);
   WriteText(dir / "tour.txt", tour);
   WriteText(dir / "pano.bin", pano);
@@ -122,7 +127,7 @@ TEST_F(PackTest, BuildListExtractRoundTrip) {
   ASSERT_EQ(Pack("list out.exe"), 0) << err;
   EXPECT_EQ(out, "0\tui.jpg\t3000\t" + std::to_string(first) + "\n1\t360.pan\t" +
                      std::to_string(tour.size()) + "\t" + std::to_string(first + 3000) +
-                     "\n2\tx.360\t777\t" + std::to_string(first + 3000 + tour.size()) + "\n");
+                     "\n2\tx.360\t" + std::to_string(pano.size()) + "\t" + std::to_string(first + 3000 + tour.size()) + "\n");
 
   struct Extract {
     const char* name;
@@ -150,6 +155,9 @@ TEST_F(PackTest, ThousandItemsAndLongestNameAreAccepted) {
 TEST_F(PackTest, FailuresExplainThemselvesAndLeaveNoFile) {
   WriteText(dir / "f", "body");
   WriteText(dir / "nomarker", Bytes(500, 5));
+  WriteText(dir / "notes", "shopping: bread, milk\n");
+  WriteText(dir / "words", "# a tour to come\n");
+  WriteText(dir / "typo", "# harbour to market\n\"a\" 1 2 3 \"b\" 4 5 6\n\"b\" 1 2 \"a\" 4 5 6\n");
   ASSERT_EQ(Pack("build --viewer viewer --out packed f"), 0) << err;
   std::string thousandAndOne;
   for (int i = 0; i < 1001; ++i) thousandAndOne += " i" + std::to_string(i) + "=f";
@@ -165,6 +173,10 @@ TEST_F(PackTest, FailuresExplainThemselvesAndLeaveNoFile) {
       {"build --viewer viewer --out out.exe a=f a=f", "given twice"},
       {"build --viewer viewer --out out.exe missing", "cannot read missing"},
       {"build --viewer missing --out out.exe f", "cannot read missing"},
+      {"build --viewer viewer --out out.exe notes.360=notes",
+       "notes.360 is not a panorama item: no panorama"},
+      {"build --viewer viewer --out out.exe 360.pan=words", "360.pan holds no tour line"},
+      {"build --viewer viewer --out out.exe 360.pan=typo", "360.pan: line 3 is no tour line"},
       {"list viewer", "no payload"},
       {"list nomarker", "no payload marker"},
       {"extract packed nothing got", "no item named nothing"},
@@ -175,7 +187,8 @@ TEST_F(PackTest, FailuresExplainThemselvesAndLeaveNoFile) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   EXPECT_EQ(ReadText(dir / "out.exe"), "old");
-  EXPECT_EQ(Files(), (std::vector<std::string>{"f", "nomarker", "out.exe", "packed", "viewer"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"f", "nomarker", "notes", "out.exe", "packed",
+                                               "typo", "viewer", "words"}));
 }
 
 // A places browser: a viewer without a panorama, carrying only the

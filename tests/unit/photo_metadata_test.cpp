@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "imaging/photo_metadata.h"
@@ -234,6 +235,40 @@ TEST(PhotoPlacement, StartViewTakesOnlyPossibleAngles) {
   m.initialFov = N(0);
   ASSERT_TRUE(PlacePanorama(m, 4096, 2048, &coverage, &start, &error));
   EXPECT_FALSE(start.hasPitch || start.hasFov);
+}
+
+// Headings of any size turn the picture by their angle modulo 360, exactly,
+// and keep its middle inside -180 ... 180, where the view area's grid can
+// take it.
+TEST(PhotoPlacement, HugeHeadingsWrapExactly) {
+  const double huge = std::numeric_limits<double>::max();
+  const struct {
+    double initial, pose, yaw;
+  } cases[] = {
+      {1e17, 0, 80},      // 10^17 = 280 modulo 360
+      {-1e17, 0, -80},
+      {1e20, 0, 80},
+      {1e17, 1e17, 0},
+      {huge, huge, 0},
+      {huge, -huge, NAN},  // inside the range, whatever it is
+      {3600 + 30, -720, -30},
+  };
+  for (const auto& c : cases) {
+    PanoramaMetadata m = Cropped(4096, 2048, 1024, 2048, 1536, 0);  // 90 degrees ahead
+    m.initialHeading = N(c.initial);
+    m.poseHeading = N(c.pose);
+    Coverage coverage;
+    StartView start;
+    std::string error;
+    ASSERT_TRUE(PlacePanorama(m, 1024, 2048, &coverage, &start, &error)) << c.initial;
+    EXPECT_GE(coverage.yaw, -180) << c.initial << " " << c.pose;
+    EXPECT_LE(coverage.yaw, 180) << c.initial << " " << c.pose;
+    if (!std::isnan(c.yaw)) EXPECT_EQ(coverage.yaw, c.yaw) << c.initial << " " << c.pose;
+    const AreaSpan row = CoveredArea(coverage).rowSpans[90];
+    EXPECT_GE(row.first, 0);
+    EXPECT_LE(row.last, 360);
+    EXPECT_GE(row.last - row.first, 44);  // at least the half on its middle's side of the seam
+  }
 }
 
 TEST(PhotoPlacement, CoveredAreaStopsAtTheSeam) {

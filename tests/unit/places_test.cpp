@@ -20,6 +20,9 @@
 #include "unit/panorama_item.h"
 #include "unit/render_fake.h"
 
+// Last: its macros (None, Status, ...) would reach the headers above.
+#include <X11/Xlib.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,28 +149,42 @@ TEST_F(Places, ListFilesKeepsFilesThatEndWithTheEnding) {
   EXPECT_TRUE(ListFiles(folder + "missing/", "*", ".360").empty());
 }
 
+// The Windows search also finds "a.3601" for "*.360", by its short name
+// (A~1.360); only names that really end with the ending are kept.
+TEST(NamesWithEnding, LeavesOutTheLooserMatchesOfTheSearch) {
+  const std::vector<std::string> found = {"a.360", "a.3601", "B.360", "a.360x"};
+  EXPECT_EQ(NamesWithEnding(found, "d/", ".360"), (std::vector<std::string>{"d/a.360", "d/B.360"}));
+  for (const char* ending : {".*", ""})
+    EXPECT_EQ(NamesWithEnding(found, "", ending), found) << ending;
+}
+
 TEST_F(Places, TheCatalogueIsSortedAndKeepsOnlyValidPlaces) {
   RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
-  for (const char* name : {"360_c.scr", "360_b.exe", "360_A.exe"}) WritePlace(folder + name);
+  // Sorted by case, "360_C" would come before "360_b", and "360_D" before
+  // "360_c".
+  for (const char* name : {"360_C.scr", "360_b.exe", "360_A.exe", "360_D.exe", "360_c.exe"})
+    WritePlace(folder + name);
   WriteBytes(folder + "360x180\xC2\xB0 Vorit.exe", Bytes(300, 1));  // the browser: no trailer
   WriteBytes(folder + "360_short.exe", {1, 2, 3});
   WriteBytes(folder + "Other.exe", Bytes(300, 1));  // not a "360" name
   fs::create_directory(folder + "360x.exe");
 
   view.ScanPlaces(false);
-  ASSERT_EQ(view.places.placeCount, 3);
-  EXPECT_EQ(Paths(3), (std::vector<std::string>{folder + "360_A.exe", folder + "360_b.exe",
-                                                folder + "360_c.scr"}));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(view.places.placeRecords[i].panoramaOffset, 100) << i;
+  ASSERT_EQ(view.places.placeCount, 5);
+  EXPECT_EQ(Paths(5), (std::vector<std::string>{folder + "360_A.exe", folder + "360_b.exe",
+                                                folder + "360_c.exe", folder + "360_C.scr",
+                                                folder + "360_D.exe"}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(view.places.placeRecords[i].panoramaOffset, 100) << i;
 
   view.ScanPlaces(true);  // built already: nothing changes
-  EXPECT_EQ(view.places.placeCount, 3);
+  EXPECT_EQ(view.places.placeCount, 5);
 
   view.places.Release();
   view.ScanPlaces(true);
   EXPECT_EQ(Paths(view.places.placeCount),
             (std::vector<std::string>{folder + "360_A.exe", folder + "360_b.exe",
-                                      folder + "360_c.scr", folder + "360_short.exe",
+                                      folder + "360_c.exe", folder + "360_C.scr",
+                                      folder + "360_D.exe", folder + "360_short.exe",
                                       folder + "360x180\xC2\xB0 Vorit.exe"}));
 }
 
@@ -197,13 +214,17 @@ TEST_F(Places, EachRunModeLooksInItsOwnFolder) {
 
 TEST_F(Places, TheFirstPlaceIsRandomAndTheNextOnesFollowTheCatalogue) {
   RunAsViewerIn("", "360_Viewer.exe");
-  for (const char* name : {"360_a.exe", "360_b.exe", "360_c.exe"}) WritePlace(folder + name);
+  const char* names[] = {"a", "b", "c", "d", "e", "f", "g"};
+  for (const char* name : names) WritePlace(folder + "360_" + name + ".exe");
   // The upper half of the generator's next state, read as a signed number
-  // and then as an unsigned one, modulo 3.
+  // and then as an unsigned one, modulo 7. With 7 places (9 and 11 too,
+  // unlike 3 or 6) a negative half gives another place than its unsigned
+  // reading would: 0xFFFE gives 2, not 0, and 0x8000 gives 3, not 1.
   const struct {
     uint32_t state;
     int32_t first;
-  } seeds[] = {{0x00000001, 1}, {0x0000FFFE, 2}, {0x00010000, 0}};
+  } seeds[] = {{0x00000001, 1}, {0x0000FFFE, 2}, {0x00010000, 0}, {0x00008000, 3},
+               {0x0000C001, 1}};
   for (const auto& seed : seeds) {
     lastPlaceIndex = -1;
     view.randomState = seed.state;
@@ -213,13 +234,13 @@ TEST_F(Places, TheFirstPlaceIsRandomAndTheNextOnesFollowTheCatalogue) {
   lastPlaceIndex = -1;
   view.randomState = 0x0000FFFE;
   std::vector<std::string> shown;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 8; ++i) {
     view.NextPlace();
-    shown.push_back(view.currentFile);
+    shown.push_back(std::string(view.currentFile).substr(folder.size()));
     EXPECT_EQ(view.panoramaOffset, 100);
   }
-  EXPECT_EQ(shown, (std::vector<std::string>{folder + "360_c.exe", folder + "360_a.exe",
-                                             folder + "360_b.exe", folder + "360_c.exe"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"360_c.exe", "360_d.exe", "360_e.exe", "360_f.exe",
+                                             "360_g.exe", "360_a.exe", "360_b.exe", "360_c.exe"}));
 }
 
 TEST_F(Places, NextPlaceWithoutPlacesChangesNothing) {
@@ -230,6 +251,47 @@ TEST_F(Places, NextPlaceWithoutPlacesChangesNothing) {
   EXPECT_STREQ(view.currentFile, "shown.360");
   EXPECT_EQ(view.panoramaOffset, 7);
   EXPECT_EQ(lastPlaceIndex, -1);
+}
+
+// The trailer's panorama length must lead back into the file, to an offset
+// that a record's 32 bits hold.
+TEST_F(Places, APlaceTrailerMustLeadBackIntoTheFile) {
+  const auto place = [&](int64_t leading, uint32_t panoramaLength) {
+    const std::string path = folder + "place.360";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    // A file of gigabytes stays sparse: only its trailer is written.
+    EXPECT_EQ(std::fseek(file, long(leading), SEEK_SET), 0);
+    const Bytes trailer = testitem::Scrambled(testitem::MagicAndWords({10, int32_t(panoramaLength)}));
+    std::fwrite(trailer.data(), 1, trailer.size(), file);
+    std::fclose(file);
+    return PlaceOffset(path.c_str());
+  };
+  EXPECT_EQ(place(100, 40), 60);
+  EXPECT_EQ(place(100, 100), 0);
+  EXPECT_EQ(place(100, 101), -1);
+  EXPECT_EQ(place(100, 0xFFFFFFFF), -1);
+  EXPECT_EQ(place(int64_t(INT32_MAX) + 40, 40), INT32_MAX);
+  EXPECT_EQ(place(int64_t(INT32_MAX) + 40, 39), -1);  // beyond 32 bits
+  EXPECT_EQ(place(int64_t(3) << 30, 100), -1);
+}
+
+// A record holds a path of 259 bytes and its terminator; a longer one
+// would run past it, and a cut one would name another file.
+TEST_F(Places, PathsTooLongForARecordAreLeftOut) {
+  const std::string sub = std::string(245 - folder.size() - 1, 'd') + "/";
+  ASSERT_EQ(folder.size() + sub.size(), 245u);
+  fs::create_directory(folder + sub);
+  RunAsViewerIn(sub, "v.exe");
+  WritePlace(folder + sub + "360_aaaaaa.exe");   // 259 bytes
+  WritePlace(folder + sub + "360_aaaaaaa.exe");  // 260
+  WritePlace(folder + sub + "360_b.exe");
+  for (bool check : {false, true}) {
+    view.places.Release();
+    view.ScanPlaces(check);
+    EXPECT_EQ(Paths(view.places.placeCount),
+              (std::vector<std::string>{folder + sub + "360_aaaaaa.exe", folder + sub + "360_b.exe"}));
+  }
 }
 
 TEST(ScrollToSelection, KeepsARowOfMarginAroundTheSelectedRow) {
@@ -414,6 +476,58 @@ TEST_F(Places, EnterGoesRoundThePlacesAndPassesOverUncheckedOnes) {
   }
   EXPECT_EQ(opened, (std::vector<std::string>{folder + "360_c.exe", folder + "360_d.exe",
                                               folder + "360_a.exe", folder + "360_c.exe"}));
+}
+
+// Enter in the browser opens the selected thumbnail's place, only once it
+// has loaded, and nothing while a panorama loads.
+TEST_F(Places, EnterInTheBrowserOpensOnlyALoadedThumbnail) {
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.exe");
+  WritePlace(folder + "360_a.exe", Bytes(500, 0x55));  // a panorama, but no thumbnail
+  view.showThumbnails = true;
+  BrowserFrames(1);
+  ASSERT_EQ(view.places.thumbSelected, 0);  // nothing shown: the first, though none has loaded
+  ASSERT_EQ(view.places.thumbCount, 0);
+  view.yaw = 77;
+  WindowProc(view.window, plat::kWmKeyDown, 0x0D, 1);
+  EXPECT_FALSE(view.showThumbnails);
+  EXPECT_EQ(view.yaw, 77);  // no load began: it would have turned to the start view
+  EXPECT_STREQ(view.currentFile, "");
+
+  WritePlace(folder + "360_b.exe");
+  view.places.Release();
+  view.showThumbnails = true;
+  BrowserFrames(2);
+  ASSERT_EQ(view.places.thumbCount, 1);
+  view.loadPercent = 50;
+  WindowProc(view.window, plat::kWmKeyDown, 0x0D, 1);
+  EXPECT_TRUE(view.showThumbnails);
+  view.loadPercent = 100;
+  WindowProc(view.window, plat::kWmKeyDown, 0x0D, 1);
+  EXPECT_FALSE(view.showThumbnails);
+  EXPECT_EQ(std::string(view.currentFile), folder + "360_b.exe");
+}
+
+// A screen-saver preview without a panorama of its own shows the places
+// five seconds each, with textures of 128 texels in a pane under 256
+// pixels wide.
+TEST_F(Places, APreviewPaneUnder256PixelsWideTakesTexturesOf128) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) GTEST_SKIP() << "needs an X display";
+  RunAsViewerIn("", "360x180\xC2\xB0 Vorit.scr");  // its payload is not there: no panorama
+  for (const auto& [width, size] : {std::pair{200, 128}, {255, 128}, {256, 1024}, {300, 1024}}) {
+    const Window pane = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                            unsigned(width), 150, 0, 0, 0);
+    XSync(display, False);
+    view.places.Release();
+    view.screenSaver = true;
+    view.textureSize = 1024;
+    view.slideInterval = 300;
+    view.SelectContent(plat::WindowFromHandleValue(long(pane)));
+    EXPECT_EQ(view.textureSize, size) << width;
+    EXPECT_EQ(view.slideInterval, 5) << width;
+  }
+  // The panes live as long as the test program: destroyed, they would
+  // close the viewer that adopted them.
 }
 
 TEST_F(Places, EnterWithoutPlacesDoesNothing) {

@@ -105,6 +105,12 @@ HRESULT DrawDebugText(Context*, float x, float y, uint32_t argb, const char* tex
   Log("DrawDebugText %.4f %.4f %08x %s", x, y, argb, text);
   return 0;
 }
+HRESULT ResizeContext(Context*, uint32_t width, uint32_t height) {
+  fake::Get().viewportWidth = width;
+  fake::Get().viewportHeight = height;
+  Log("ResizeContext %u %u", width, height);
+  return 0;
+}
 void Release(Context*) { --fake::Get().liveContexts; Log("Release context"); }
 
 HRESULT BeginScene(Device*) { Log("BeginScene"); return 0; }

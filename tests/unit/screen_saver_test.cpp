@@ -165,6 +165,44 @@ TEST_F(ScreenSaverTest, FirstSaveMakesScreenSaverBrowserAndShortcutOnce) {
   EXPECT_FALSE(fs::exists(ScreenSaver()));
 }
 
+// A source without a payload marker copies as a place, but gives no screen
+// saver and no browser: nothing is registered for the one, and no launcher
+// made for the other.
+TEST_F(ScreenSaverTest, RegistrationAndLauncherOnlyForCopiesThatWereMade) {
+  const std::string settings = root + "/.xscreensaver";
+  const Bytes before = {'m', 'o', 'd', 'e', ':', ' ', 'r', 'a', 'n', 'd', 'o', 'm', '\n'};
+  Write(settings, before);
+  const std::string source = Download("360_Harbour.exe", Bytes(5000, 'x'));
+  ASSERT_EQ(InstallCopy(source.c_str(), true), 0);
+  EXPECT_TRUE(fs::exists(places + "/360_Harbour.exe"));
+  EXPECT_FALSE(fs::exists(ScreenSaver()));
+  EXPECT_FALSE(fs::exists(Browser()));
+  EXPECT_EQ(Read(settings), before);
+  EXPECT_FALSE(fs::exists(root + "/Desktop/" + InstallName() + ".desktop"));
+
+  // With them, both are done.
+  firstSave = true;
+  const std::string viewer = Download("360_Bay.exe", Viewer(6000, 300, {100, 200}));
+  ASSERT_EQ(InstallCopy(viewer.c_str(), true), 0);
+  EXPECT_NE(Read(settings), before);
+  EXPECT_TRUE(fs::exists(root + "/Desktop/" + InstallName() + ".desktop"));
+}
+
+// The marker's eight places are digits, all of them: "+", blanks or a
+// letter make another string that merely begins like it, and the search
+// goes on to the real marker.
+TEST_F(ScreenSaverTest, OnlyAMarkerWithEightDigitsCounts) {
+  for (const char* decoy : {"+0000100", " 0000100", "0000100x", "-0000100", "0x000100"}) {
+    Bytes viewer = Viewer(9000, 5000, {1000, 2000});
+    std::memcpy(&viewer[200], PayloadMarkerPattern(), 8);
+    std::memcpy(&viewer[208], decoy, 8);
+    const std::string source = Download("360_Harbour.exe", viewer);
+    const std::string copy = root + "/copy.scr";
+    ASSERT_TRUE(CopyWithoutLastItem(source.c_str(), copy.c_str())) << decoy;
+    EXPECT_EQ(fs::file_size(copy), 9000u + 4 + 264 + 1000) << decoy;
+  }
+}
+
 TEST_F(ScreenSaverTest, ASourceThatIsItsOwnPlaceCopyWritesNothing) {
   fs::create_directories(places);
   const std::string source = places + "/360_Harbour.exe";

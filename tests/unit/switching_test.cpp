@@ -107,6 +107,24 @@ TEST_F(Switching, AFreshLoadStartsAtTheStartViewAndATourOpensItsFirstArea) {
   EXPECT_EQ(view.autoReverse, ((next >> 16) & 1) != 0);
 }
 
+TEST_F(Switching, ATourOpensItsOwnFirstAreaBesideIt) {
+  // Links read before (the tour beside the viewer) do not choose the area.
+  AddLink("Elsewhere", 0, 0, "Hall");
+  fs::create_directories("tours");
+  testitem::WriteFile("tours/Hall.360", Panorama());
+  testitem::WriteFile("tours/360_Yard.360", Panorama());
+  FILE* tour = std::fopen("tours/walk.pan", "w");
+  std::fputs("\"Hall\" 10 0 20 \"Yard\" 0 0 80\n", tour);
+  std::fclose(tour);
+  EXPECT_EQ(view.LoadPanorama("tours/walk.pan", true, 0), 0);
+  EXPECT_STREQ(view.currentFile, "tours/Hall.360");
+  EXPECT_EQ(view.tourLinkCount, 2);
+  char file[260] = {};
+  int32_t offset = -1;
+  EXPECT_EQ(view.NearestLink(10, 0, file, &offset), 1);
+  EXPECT_STREQ(file, "tours/360_Yard.360");
+}
+
 TEST_F(Switching, NearestLinkWithADestinationWinsAndTiesGoToTheEarlier) {
   const std::string degree = plat::kDegreeSign;
   testitem::WriteFile("360_Tie1.360", Panorama());
@@ -118,7 +136,7 @@ TEST_F(Switching, NearestLinkWithADestinationWinsAndTiesGoToTheEarlier) {
   testitem::WriteFile("360x180" + degree + " Place.exe", Panorama());
   const int32_t placeOffset =
       testitem::WritePlace("360_Place.scr", testitem::Bytes(300, 7), Panorama());
-  std::snprintf(view.currentFile, sizeof view.currentFile, "dir/360_Here.360");
+  std::snprintf(view.currentFile, sizeof view.currentFile, "360_Here.360");
 
   AddLink("360_Here", 3, 0, "Missing");  // nearest of all, but nowhere to go
   AddLink("360_Here", 10, 0, "Tie1");
@@ -141,6 +159,17 @@ TEST_F(Switching, NearestLinkWithADestinationWinsAndTiesGoToTheEarlier) {
 
   std::snprintf(view.currentFile, sizeof view.currentFile, "Nowhere.360");
   EXPECT_EQ(view.NearestLink(0, 0, file, &offset), -1);
+
+  // Loose destinations lie beside the shown file, the area's bare name last.
+  fs::create_directories("sub");
+  testitem::WriteFile("sub/Tie2.360", Panorama());
+  testitem::WriteFile("sub/360_Tie2.360", Panorama());
+  testitem::WriteFile("sub/Far.360", Panorama());
+  std::snprintf(view.currentFile, sizeof view.currentFile, "sub/360_Here.360");
+  EXPECT_EQ(view.NearestLink(0, 0, file, &offset), 2);
+  EXPECT_STREQ(file, "sub/360_Tie2.360");
+  EXPECT_EQ(view.NearestLink(145, 0, file, &offset), 5);
+  EXPECT_STREQ(file, "sub/Far.360");
 }
 
 TEST_F(Switching, FollowingTheNearestLinkOpensItsDestinationThroughTheSwitch) {

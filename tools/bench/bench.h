@@ -10,11 +10,15 @@
 #include <vector>
 
 class View360;
+struct _XDisplay;
+using Display = _XDisplay;
 
 int RunLoadBench(int argc, char** argv);
 int RunPackBench(int argc, char** argv);
 int RunPlacesBench(int argc, char** argv);
 int RunFrameBench(int argc, char** argv);
+int RunFrameBaselineBench(int argc, char** argv);
+int RunLoadBaselineBench(int argc, char** argv);
 int RunMemoryBench(int argc, char** argv);
 int RunPlatformsBench(int argc, char** argv);
 int RunPhotoBench(int argc, char** argv);
@@ -60,6 +64,12 @@ struct PackedViewer {
 };
 // layout is "26" (22 textures) or "cube" (6); false after a message.
 bool PackViewer(const char* layout, int textures, PackedViewer* packed);
+// Noisy tiles in a fresh temporary folder, packed into no viewer yet.
+bool MakeTiles(int textures, PackedViewer* packed);
+// The tiles of packed with vorit-pack panorama's layout and options
+// (such as "cube --first 6"), carried by a copy of viewer written to out.
+bool PackTiles(const PackedViewer& packed, const std::string& layoutAndOptions,
+               const std::string& viewer, const std::string& out);
 // The tiles of packed once more, in the 26-tile layout with more vorit-pack
 // panorama options, carried by a copy of viewer written to out.
 bool Repack(const PackedViewer& packed, const std::string& options, const std::string& viewer,
@@ -69,6 +79,12 @@ void RemoveFolder(const std::string& folder);
 // server's process, or -1 after a message.
 pid_t StartXvfb(int width, int height);
 void StopXvfb(pid_t server);
+// Panorama pixels on a screen of width x height: neither the black of a
+// screen without the viewer (or of a context before its first frame) nor
+// the empty scene's light grey. Only the middle of the screen is read: the
+// overlay draws its icons and plates along the edges from the first frame.
+constexpr int kMargin = 128;
+bool PanoramaShown(Display* display, int width, int height);
 // Runs work in a child process that writes count doubles back; false when
 // the child failed.
 bool InChild(int (*work)(void* argument, double* results), void* argument, double* results,

@@ -2,6 +2,8 @@
 // decoding as the viewer decodes, a viewer in a real OpenGL window; for the
 // panorama benchmarks noisy tiles, packed viewers, a private X server and
 // measurements in child processes.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -130,7 +132,7 @@ bool Pack(const std::string& folder, size_t textures, const std::string& layoutA
 
 }  // namespace
 
-bool PackViewer(const char* layout, int textures, PackedViewer* packed) {
+bool MakeTiles(int textures, PackedViewer* packed) {
   char folderPattern[] = "/tmp/vorit-bench-XXXXXX";
   if (!mkdtemp(folderPattern)) return false;
   packed->folder = folderPattern;
@@ -142,6 +144,11 @@ bool PackViewer(const char* layout, int textures, PackedViewer* packed) {
     std::string path = packed->folder + "/" + std::to_string(i) + ".jpg";
     if (!WriteFile(path, packed->tiles.back())) return false;
   }
+  return true;
+}
+
+bool PackViewer(const char* layout, int textures, PackedViewer* packed) {
+  if (!MakeTiles(textures, packed)) return false;
   packed->viewer = packed->folder + "/360_Bench.exe";
   if (!Pack(packed->folder, packed->tiles.size(), layout, ToolsDirectory() + "/../vorit",
             packed->viewer))
@@ -150,16 +157,23 @@ bool PackViewer(const char* layout, int textures, PackedViewer* packed) {
   return packed->offset > 0;
 }
 
+bool PackTiles(const PackedViewer& packed, const std::string& layoutAndOptions,
+               const std::string& viewer, const std::string& out) {
+  return Pack(packed.folder, packed.tiles.size(), layoutAndOptions, viewer, out);
+}
+
 bool Repack(const PackedViewer& packed, const std::string& options, const std::string& viewer,
             const std::string& out) {
-  return Pack(packed.folder, packed.tiles.size(), "26 " + options, viewer, out);
+  return PackTiles(packed, "26 " + options, viewer, out);
 }
 
 void RemoveFolder(const std::string& folder) {
   if (!folder.empty()) std::system(("rm -rf " + folder).c_str());
 }
 
-pid_t StartXvfb(int width, int height) {
+namespace {
+
+pid_t StartXvfbOnce(int width, int height, int number) {
   int report[2];
   if (pipe(report) != 0) return -1;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -168,8 +182,9 @@ pid_t StartXvfb(int width, int height) {
   if (server == 0) {
     close(report[0]);
     freopen("/dev/null", "w", stderr);  // its notes on finding a free display
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-           "-nolisten", "tcp", static_cast<char*>(nullptr));
+    const std::string name = ":" + std::to_string(number);
+    execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+           "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(report[1]);
@@ -180,18 +195,61 @@ pid_t StartXvfb(int width, int height) {
     ++length;
   close(report[0]);
   display[length] = 0;
-  if (server < 0 || length == 0) {
-    std::fprintf(stderr, "vorit-bench: Xvfb did not start\n");
-    return -1;
+  if (server < 0) return -1;
+  if (length == 0) {
+    waitpid(server, nullptr, 0);
+    return 0;
   }
   setenv("DISPLAY", (std::string(":") + display).c_str(), 1);
   return server;
+}
+
+}  // namespace
+
+// On a display number of its own, far above those that scripts and tests
+// pick from 1 up (some stop a server by its display's lock file, which
+// could name ours), tried until a server starts and can be reached. The
+// server does not reset when its last client leaves: a viewer started
+// right then would find no display.
+pid_t StartXvfb(int width, int height) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const int number = 400 + (int(getpid()) * 7 + attempt) % 500;
+    if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+    const pid_t server = StartXvfbOnce(width, height, number);
+    if (server < 0) break;
+    if (server == 0) continue;
+    if (Display* display = XOpenDisplay(nullptr)) {
+      XCloseDisplay(display);
+      return server;
+    }
+    StopXvfb(server);
+  }
+  std::fprintf(stderr, "vorit-bench: Xvfb did not start\n");
+  return -1;
 }
 
 void StopXvfb(pid_t server) {
   if (server <= 0) return;
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
+}
+
+bool PanoramaShown(Display* display, int width, int height) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), kMargin, kMargin,
+                            width - 2 * kMargin, height - 2 * kMargin, AllPlanes, ZPixmap);
+  if (!image) return false;
+  bool shown = false;
+  for (int y = 16; y < image->height && !shown; y += 32) {
+    for (int x = 16; x < image->width && !shown; x += 32) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+      const bool black = r < 24 && g < 24 && b < 24;  // a context's first frames may be near-black
+      const bool grey = std::abs(r - 229) <= 4 && std::abs(g - 229) <= 4 && std::abs(b - 229) <= 4;
+      shown = !black && !grey;
+    }
+  }
+  XDestroyImage(image);
+  return shown;
 }
 
 bool InChild(int (*work)(void* argument, double* results), void* argument, double* results,

@@ -99,6 +99,8 @@ void Print(const char* name, const Medians& m) {
 }  // namespace
 
 int RunFrameBench(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (std::strcmp(argv[i], "--baseline") == 0) return RunFrameBaselineBench(argc, argv);
   int runs = 3, frames = 200;
   for (int i = 0; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));

@@ -56,6 +56,8 @@ double TimedLoad(View360* view, const std::string& path, int32_t offset, bool fi
 }  // namespace
 
 int RunLoadBench(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (std::strcmp(argv[i], "--baseline") == 0) return RunLoadBaselineBench(argc, argv);
   int runs = 3;
   for (int i = 0; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));

@@ -85,31 +85,6 @@ void StopViewer(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// Panorama pixels: neither the black of a screen without the viewer (or of
-// a context before its first frame) nor the empty scene's light grey. Only
-// the middle of the screen is read: the overlay draws its icons and plates
-// along the edges from the first frame on.
-constexpr int kMargin = 128;
-
-bool PanoramaShown(Display* display) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), kMargin, kMargin,
-                            kScreenWidth - 2 * kMargin, kScreenHeight - 2 * kMargin, AllPlanes,
-                            ZPixmap);
-  if (!image) return false;
-  bool shown = false;
-  for (int y = 16; y < image->height && !shown; y += 32) {
-    for (int x = 16; x < image->width && !shown; x += 32) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-      const bool black = r < 24 && g < 24 && b < 24;  // a context's first frames may be near-black
-      const bool grey = std::abs(r - 229) <= 4 && std::abs(g - 229) <= 4 && std::abs(b - 229) <= 4;
-      shown = !black && !grey;
-    }
-  }
-  XDestroyImage(image);
-  return shown;
-}
-
 // Milliseconds from the start of the viewer to its first panorama pixels;
 // a negative value when they never came.
 double TimeToPanorama(Display* display, const Build& build, const std::string& viewer) {
@@ -117,7 +92,7 @@ double TimeToPanorama(Display* display, const Build& build, const std::string& v
   const pid_t pid = StartViewer(build, viewer);
   double elapsed = -1;
   while (pid > 0 && Milliseconds(start) < kRunLimitMs) {
-    if (PanoramaShown(display)) {
+    if (bench::PanoramaShown(display, kScreenWidth, kScreenHeight)) {
       elapsed = Milliseconds(start);
       break;
     }
@@ -127,7 +102,7 @@ double TimeToPanorama(Display* display, const Build& build, const std::string& v
   if (pid > 0) StopViewer(pid);
   // The screen goes back to black before the next run starts.
   const auto stopped = std::chrono::steady_clock::now();
-  while (PanoramaShown(display) && Milliseconds(stopped) < 10000)
+  while (bench::PanoramaShown(display, kScreenWidth, kScreenHeight) && Milliseconds(stopped) < 10000)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return elapsed;
 }

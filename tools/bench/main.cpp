@@ -15,10 +15,13 @@ struct Command {
 const Command kCommands[] = {
     {"load", RunLoadBench,
      "load [--runs N]   26 tiles of 2048 from a packed viewer: time to first and all tiles "
-     "shown against decoding alone"},
+     "shown against decoding alone; load --baseline DIR [--runs N]   six faces of 2048 at "
+     "1920 x 1080: exec to the whole panorama on screen against the viewer of build folder DIR"},
     {"frame", RunFrameBench,
      "frame [--runs N]   a six-face cube of 2048 turning at 1920 x 1080: processor time per "
-     "frame, drawn into the window against the offscreen path"},
+     "frame, drawn into the window against the offscreen path; frame --baseline DIR [--runs N] "
+     "[--frames N]   the same cube at 1920 x 1080 and 1024 x 768: processor time per frame, "
+     "fragments per pixel and clears of this viewer against the viewer of build folder DIR"},
     {"memory", RunMemoryBench,
      "memory   peak resident memory of the 26-tile and the six-face panoramas of 2048 above the "
      "empty scene, against textures, body and one decode buffer"},

@@ -13,6 +13,8 @@
 #include "tools/pack/container.h"
 #include "tools/pack/files.h"
 #include "tools/pack/images.h"
+#include "tools/pack/panorama_reader.h"
+#include "content/tour.h"
 
 namespace {
 
@@ -67,8 +69,44 @@ bool PutPanoramaLast(std::vector<PackItem>* items) {
          (panorama + 1)->name.c_str());
     return false;
   }
-  if (panorama != items->end()) UnscramblePanoramaFile(&*panorama);
-  return true;
+  if (panorama == items->end()) return true;
+  UnscramblePanoramaFile(&*panorama);
+  PanoramaItem parsed;
+  std::string error;
+  if (ParseItem(panorama->body, &parsed, &error)) return true;
+  Fail("build: %s is not a panorama item: %s", panorama->name.c_str(), error.c_str());
+  return false;
+}
+
+bool IsTour(const std::string& name) {
+  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".pan") == 0;
+}
+
+// A tour the viewer would read no link from, or a line that begins like a
+// link (with a quote) but is none, is a mistake to report, not to pack:
+// the viewer skips such lines without a word.
+bool CheckTour(const PackItem& item) {
+  const std::string text(item.body.begin(), item.body.end());
+  int links = 0;
+  size_t start = 0;
+  for (int number = 1; start < text.size(); ++number) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    TourLink link;
+    if (line.size() < size_t(kTourLineSize) && ParseTourLine(line.c_str(), &link)) {
+      ++links;
+    } else if (!line.empty() && line[0] == '"') {
+      Fail("build: %s: line %d is no tour line (\"from\" yaw pitch fov \"to\" yaw pitch fov)",
+           item.name.c_str(), number);
+      return false;
+    }
+  }
+  if (links > 0) return true;
+  Fail("build: %s holds no tour line (\"from\" yaw pitch fov \"to\" yaw pitch fov)",
+       item.name.c_str());
+  return false;
 }
 
 // Without any interface image of its own the viewer would stop at start-up,
@@ -134,6 +172,8 @@ int RunBuild(int argc, char** argv) {
     if (!ReadWholeFile(paths[i], &items[i].body)) return 1;
     if (items[i].body.size() > UINT32_MAX) return Fail("%s: longer than 4 GiB", paths[i].c_str());
   }
+  for (const PackItem& item : items)
+    if (IsTour(item.name) && !CheckTour(item)) return 1;
   if (!AddInterfaceImages(&items) || !PutPanoramaLast(&items)) return 1;
 
   std::vector<uint8_t> image;

@@ -2,16 +2,21 @@
 // rendered from a picture of the whole sphere (or part of it), from six
 // cube faces, or from the tiles of another panorama (another layout, tile
 // size or quality).
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/scramble.h"
 #include "imaging/equirect.h"
 #include "imaging/photo_metadata.h"
+#include "platform/system.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/files.h"
 #include "tools/pack/panorama_item.h"
@@ -122,12 +127,42 @@ bool FindCoverage(const ConvertOptions& o, const Picture& p, Coverage* coverage)
   return true;
 }
 
-// A face file is named by its direction: DIRECTION=FILE, or a file whose
-// name holds the direction's word.
-bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* faces) {
+// The direction a face's name gives (0 front, 1 right, 2 back, 3 left,
+// 4 top, 5 bottom), or -1. A word of the name (letters and digits between
+// other characters) may be a skybox's short name: ft rt bk lf up dn, or a
+// cube map's px nx py ny pz nz, posx negx posy negy posz negz with +z
+// forward, as Direct3D and most skybox exporters have it; else the name
+// may hold a direction's word anywhere (front, right, back, left, top or
+// up, bottom or down). Letter case does not matter.
+int FaceDirection(std::string name) {
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  static const char* const kShort[6][3] = {{"ft", "pz", "posz"}, {"rt", "px", "posx"},
+                                           {"bk", "nz", "negz"}, {"lf", "nx", "negx"},
+                                           {"up", "py", "posy"}, {"dn", "ny", "negy"}};
+  size_t start = 0;
+  while (start < name.size()) {
+    size_t end = start;
+    while (end < name.size() && std::isalnum(static_cast<unsigned char>(name[end]))) ++end;
+    const std::string word = name.substr(start, end - start);
+    for (int f = 0; f < 6; ++f)
+      for (const char* s : kShort[f])
+        if (word == s) return f;
+    start = end + 1;
+  }
   static const char* const kWords[6][2] = {{"front", "front"}, {"right", "right"},
                                            {"back", "back"},   {"left", "left"},
                                            {"top", "up"},      {"bottom", "down"}};
+  int found = -1;
+  for (int f = 0; f < 6; ++f)
+    for (const char* word : kWords[f])
+      if (name.find(word) != std::string::npos) found = f;
+  return found;
+}
+
+// A face file is named by its direction: DIRECTION=FILE, or a file whose
+// name gives the direction.
+bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* faces) {
+  static const char* const kNames[6] = {"front", "right", "back", "left", "top", "bottom"};
   if (arguments.size() != 6) return Fail("panorama: --cube-faces wants 6 pictures, got %zu", arguments.size()) == 0;
   faces->assign(6, {});
   std::vector<std::string> paths(6);
@@ -135,19 +170,23 @@ bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* 
     const size_t equals = argument.find('=');
     const std::string key = equals == std::string::npos ? argument : argument.substr(0, equals);
     const std::string name = equals == std::string::npos ? FileName(key) : key;
-    int found = -1;
-    for (int f = 0; f < 6; ++f)
-      for (const char* word : kWords[f])
-        if (name.find(word) != std::string::npos) found = f;
+    const int found = FaceDirection(name.substr(0, name.rfind('.')));
     if (found < 0)
-      return Fail("%s: names no direction (front, right, back, left, top, bottom)", argument.c_str()) == 0;
+      return Fail("%s: names no direction (front, right, back, left, top, bottom; ft rt bk lf up dn; "
+                  "pz px nz nx py ny)", argument.c_str()) == 0;
     if (!paths[found].empty())
-      return Fail("%s: a second %s face", argument.c_str(), kWords[found][0]) == 0;
+      return Fail("%s: a second %s face", argument.c_str(), kNames[found]) == 0;
     paths[found] = equals == std::string::npos ? argument : argument.substr(equals + 1);
   }
+  // The six decode at once; their faults are told in face order.
+  std::string errors[6];
+  bool loaded[6] = {};
+  std::vector<std::thread> decoders;
+  for (int f = 0; f < 6; ++f)
+    decoders.emplace_back([&, f] { loaded[f] = LoadPicture(paths[f], &(*faces)[f], &errors[f]); });
+  for (std::thread& decoder : decoders) decoder.join();
   for (int f = 0; f < 6; ++f) {
-    std::string error;
-    if (!LoadPicture(paths[f], &(*faces)[f], &error)) return Fail("%s: %s", paths[f].c_str(), error.c_str()) == 0;
+    if (!loaded[f]) return Fail("%s: %s", paths[f].c_str(), errors[f].c_str()) == 0;
     const Picture& p = (*faces)[f];
     if (p.width != p.height)
       return Fail("%s: %d x %d pixels, a cube face must be square", paths[f].c_str(), p.width, p.height) == 0;
@@ -156,6 +195,20 @@ bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* 
                   p.width, paths[0].c_str(), (*faces)[0].width) == 0;
   }
   return true;
+}
+
+// On a terminal, what the conversion is doing, on one line that the next
+// status (or the closing line) overwrites; elsewhere nothing.
+void Status(const char* format, ...) {
+  static const bool terminal = plat::IsTerminal(stderr);
+  if (!terminal) return;
+  std::fputs("\r\033[K", stderr);
+  if (*format) std::fputs("vorit-pack: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -224,7 +277,10 @@ int RunConvert(int argc, char** argv) {
     source.tiled = &tiled;
   } else if (o.equirect) {
     std::string error;
-    if (!LoadPicture(o.equirect, &equirect, &error)) return Fail("%s: %s", o.equirect, error.c_str());
+    Status("reading %s", o.equirect);
+    const bool read = LoadPicture(o.equirect, &equirect, &error);
+    Status("");
+    if (!read) return Fail("%s: %s", o.equirect, error.c_str());
     if (!FindCoverage(o, equirect, &source.coverage)) return 1;
     source.equirect = &equirect;
   } else {
@@ -235,9 +291,20 @@ int RunConvert(int argc, char** argv) {
   const bool cube = std::strcmp(o.layout, "cube") == 0;
   const TextureLayout textures = cube ? CubeTextures() : TwentySixTextures();
   const int32_t tile = o.tile ? o.tile : DefaultTileSize(source, textures.tileCount);
+  // The thumbnail is drawn beside the textures, which keep every other core.
+  Picture thumbnailPicture;
+  std::thread thumbnailer(
+      [&] { thumbnailPicture = RenderThumbnail(source, o.thumbnailYaw, o.thumbnailPitch); });
   std::vector<std::vector<uint8_t>> jpegs;
-  if (!EncodePictures(RenderTextures(source, textures, tile), o.quality, o.subsampling, &jpegs))
-    return Fail("panorama: the JPEG encoder failed");
+  bool encoded = false;
+  {
+    TextureRendering rendering(source, textures, tile);
+    Status("tiles 0 of %d", textures.textureCount);
+    encoded = EncodeRendering(&rendering, textures.textureCount, o.quality, o.subsampling, &jpegs,
+                              [&](int32_t done) { Status("tiles %d of %d", done, textures.textureCount); });
+  }
+  thumbnailer.join();
+  if (!encoded) return Status(""), Fail("panorama: the JPEG encoder failed");
 
   PanoramaLayout layout;
   layout.tileCount = textures.tileCount;
@@ -253,10 +320,11 @@ int RunConvert(int argc, char** argv) {
   layout.basic = cube && !layout.hasArea;
 
   std::vector<uint8_t> thumbnail;
-  if (!EncodeJpeg(RenderThumbnail(source, o.thumbnailYaw, o.thumbnailPitch), 90, &thumbnail))
-    return Fail("panorama: the JPEG encoder failed");
+  if (!EncodeJpeg(thumbnailPicture, 90, &thumbnail))
+    return Status(""), Fail("panorama: the JPEG encoder failed");
   std::vector<uint8_t> item = PanoramaItemBytes(layout, jpegs);
   AppendPlaceTrailer(&item, thumbnail);
   scramble::ScrambleBody(item.data(), item.size());
+  Status("");
   return WriteFileReplacing(o.out, item, 0666) ? 0 : 1;
 }

@@ -23,9 +23,24 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
   return !failed;
 }
 
+// "3275 bytes", "3.4 MB (3562718 bytes)".
+std::string SizeText(size_t bytes) {
+  char text[64];
+  if (bytes < 10000)
+    std::snprintf(text, sizeof text, "%zu bytes", bytes);
+  else
+    std::snprintf(text, sizeof text, "%.1f %s (%zu bytes)",
+                  bytes < 1000000 ? double(bytes) / 1e3 : double(bytes) / 1e6,
+                  bytes < 1000000 ? "kB" : "MB", bytes);
+  return text;
+}
+
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, unsigned mode) {
   std::string error;
-  if (plat::WriteFileReplacing(path.c_str(), bytes.data(), bytes.size(), mode, &error)) return true;
+  if (plat::WriteFileReplacing(path.c_str(), bytes.data(), bytes.size(), mode, &error)) {
+    std::printf("vorit-pack: wrote %s, %s\n", path.c_str(), SizeText(bytes.size()).c_str());
+    return true;
+  }
   Fail("cannot write %s: %s", path.c_str(), error.c_str());
   return false;
 }

@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/tour_folder.h"
+#include "version.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ const Command kCommands[] = {
     {"build", RunBuild,
      "build --viewer VIEWER --out OUT [ITEM...] append ITEMs (FILE or NAME=FILE) to a copy of VIEWER;\n"
      "      adds the provisional interface images when none are given, puts the \".360\" item last;\n"
-     "      without a \".360\" item the viewer is a places browser (or, as \".scr\", a slide show)"},
+     "      without a \".360\" item the viewer is a places browser (or, as \".scr\", a slide show);\n"
+     "      refuses a \".360\" item that is no panorama, and a \".pan\" tour without a link or with a\n"
+     "      line that begins with a quote but is no link"},
     {"list", RunList, "list FILE                                 index, name, size and body offset of each item"},
     {"extract", RunExtract, "extract FILE NAME OUT                     write item NAME's body, descrambled"},
     {"panorama", RunPanorama,
@@ -36,7 +39,9 @@ const Command kCommands[] = {
      "      a JPEG or PNG picture of the sphere (2:1, or placed by its GPano metadata, or partial\n"
      "      with --hfov DEG and/or --vfov DEG, centred straight ahead; the metadata's initial\n"
      "      heading is turned straight ahead), or six square faces named by direction (front=F or a\n"
-     "      file name holding front, right, back, left, top or bottom; top and bottom with the\n"
+     "      file name holding front, right, back, left, top or bottom, or a skybox's words:\n"
+     "      ft rt bk lf up dn, or pz px nz nx py ny (posz posx negz negx posy negy) for front\n"
+     "      right back left top bottom, +z forward as in Direct3D; top and bottom with the\n"
      "      front face below and above them), or the panorama of a \".360\" or viewer, rendered\n"
      "      into tiles. OPTIONS: --tile N (a power of two; from the picture's resolution),\n"
      "      --quality Q (90), --subsampling 444|422|420 (420), --thumbnail-yaw DEG,\n"
@@ -60,10 +65,43 @@ const Command kCommands[] = {
      "      pitch 0, field of view 83.974)"},
 };
 
+// The usage of every command, or of one, on out.
+void PrintUsage(FILE* out, const Command* only = nullptr) {
+  if (only) {
+    std::fprintf(out, "usage: vorit-pack %s\n", only->usage);
+    return;
+  }
+  std::fputs("usage: vorit-pack COMMAND ...\n", out);
+  for (const Command& command : kCommands) std::fprintf(out, "  vorit-pack %s\n", command.usage);
+  std::fputs("  vorit-pack help [COMMAND]                 this text, or the usage of COMMAND\n"
+             "  vorit-pack --version                      the version\n", out);
+}
+
 int Usage() {
-  std::fputs("usage: vorit-pack COMMAND ...\n", stderr);
-  for (const Command& command : kCommands) std::fprintf(stderr, "  vorit-pack %s\n", command.usage);
+  PrintUsage(stderr);
   return 2;
+}
+
+const Command* Find(const std::string& name) {
+  for (const Command& command : kCommands)
+    if (name == command.name) return &command;
+  return nullptr;
+}
+
+// "help", "--help" or "-h", alone or with the command whose usage is wanted.
+int Help(const std::vector<std::string>& arguments) {
+  if (arguments.size() > 2) return Usage();
+  if (arguments.size() == 1) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  const Command* command = Find(arguments[1]);
+  if (!command) {
+    std::fprintf(stderr, "vorit-pack: unknown command %s\n", arguments[1].c_str());
+    return Usage();
+  }
+  PrintUsage(stdout, command);
+  return 0;
 }
 
 }  // namespace
@@ -72,11 +110,20 @@ int main(int argc, char** argv) {
   // The commands read their arguments in UTF-8 on every system.
   std::vector<std::string> arguments = plat::ProgramArguments(argc, argv);
   if (arguments.empty()) return Usage();
+  const std::string& first = arguments[0];
+  if (first == "help" || first == "--help" || first == "-h") return Help(arguments);
+  if (first == "--version") {
+    std::printf("vorit-pack %s\n", VORIT_VERSION);
+    return 0;
+  }
+  const Command* command = Find(first);
+  if (!command) {
+    std::fprintf(stderr, "vorit-pack: unknown %s %s\n", first[0] == '-' ? "option" : "command",
+                 first.c_str());
+    return Usage();
+  }
   std::vector<char*> options;
   for (size_t i = 1; i < arguments.size(); ++i) options.push_back(arguments[i].data());
   options.push_back(nullptr);
-  for (const Command& command : kCommands)
-    if (arguments[0] == command.name) return command.run(int(options.size() - 1), options.data());
-  std::fprintf(stderr, "vorit-pack: unknown command %s\n", arguments[0].c_str());
-  return Usage();
+  return command->run(int(options.size() - 1), options.data());
 }

@@ -4,6 +4,11 @@
 //
 //   vorit-uibake REGULAR.ttf BOLD.ttf OUT.inc
 //
+// Every picture is drawn at each interface scale the viewer carries (1 and
+// 2): the layout is given in the pixels of scale 1 and every position, size,
+// stroke and font size is multiplied by the scale, so that text is set
+// afresh at its larger size, never magnified.
+//
 // Everything is drawn with coverage and premultiplied colour, so the mask
 // is the coverage (white where opaque) and the picture is black wherever the
 // mask is black, which the viewer's two-pass drawing needs. Text is
@@ -35,14 +40,16 @@ constexpr Colour kKeyInk = {0.10f, 0.12f, 0.16f};
 constexpr Colour kGreen = {0.22f, 0.72f, 0.42f};
 constexpr float kPanelAlpha = 0.80f;
 
-// Premultiplied colour and coverage, composed with "over".
+// Premultiplied colour and coverage, composed with "over". The drawing
+// functions take positions and sizes at scale 1; width and height are the
+// pixels of the canvas at its scale.
 struct Canvas {
-  int width, height;
+  int width, height, scale;
   std::vector<float> r, g, b, a;
 
-  Canvas(int w, int h)
-      : width(w), height(h), r(size_t(w) * h), g(size_t(w) * h), b(size_t(w) * h),
-        a(size_t(w) * h) {}
+  Canvas(int w, int h, int s)
+      : width(w * s), height(h * s), scale(s), r(size_t(width) * height),
+        g(size_t(width) * height), b(size_t(width) * height), a(size_t(width) * height) {}
 
   void Over(int x, int y, float coverage, Colour c, float alpha) {
     if (x < 0 || y < 0 || x >= width || y >= height || coverage <= 0) return;
@@ -67,6 +74,8 @@ float RoundedBoxDistance(float px, float py, float x, float y, float w, float h,
 
 void RoundedBox(Canvas& c, float x, float y, float w, float h, float radius, Colour colour,
                 float alpha) {
+  const float s = float(c.scale);
+  x *= s, y *= s, w *= s, h *= s, radius *= s;
   for (int py = int(y) - 1; py <= int(y + h) + 1; ++py)
     for (int px = int(x) - 1; px <= int(x + w) + 1; ++px)
       c.Over(px, py, EdgeCoverage(RoundedBoxDistance(px + 0.5f, py + 0.5f, x, y, w, h, radius)),
@@ -76,6 +85,8 @@ void RoundedBox(Canvas& c, float x, float y, float w, float h, float radius, Col
 // A ring when thickness > 0, a disc otherwise.
 void Circle(Canvas& c, float cx, float cy, float radius, float thickness, Colour colour,
             float alpha) {
+  const float s = float(c.scale);
+  cx *= s, cy *= s, radius *= s, thickness *= s;
   for (int py = int(cy - radius) - 2; py <= int(cy + radius) + 2; ++py)
     for (int px = int(cx - radius) - 2; px <= int(cx + radius) + 2; ++px) {
       const float d = std::hypot(px + 0.5f - cx, py + 0.5f - cy) - radius;
@@ -86,6 +97,8 @@ void Circle(Canvas& c, float cx, float cy, float radius, float thickness, Colour
 
 void Line(Canvas& c, float x0, float y0, float x1, float y1, float thickness, Colour colour,
           float alpha) {
+  const float s = float(c.scale);
+  x0 *= s, y0 *= s, x1 *= s, y1 *= s, thickness *= s;
   const float dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
   for (int py = int(std::min(y0, y1) - thickness) - 1; py <= int(std::max(y0, y1) + thickness) + 1;
        ++py)
@@ -102,8 +115,9 @@ void Line(Canvas& c, float x0, float y0, float x1, float y1, float thickness, Co
 
 struct Font {
   FT_Face face;
-  int size;
+  int size;       // at scale 1
   float squeeze;  // horizontal scale, 1 for the face's own widths
+  int scale;      // the canvas's: the face is set at size x scale pixels
 };
 
 std::vector<unsigned> DecodeUtf8(const char* text) {
@@ -121,19 +135,20 @@ std::vector<unsigned> DecodeUtf8(const char* text) {
 bool LoadGlyph(const Font& font, unsigned code) {
   FT_Matrix matrix = {FT_Fixed(font.squeeze * 65536), 0, 0, 0x10000};
   FT_Set_Transform(font.face, &matrix, nullptr);
-  return FT_Set_Pixel_Sizes(font.face, 0, FT_UInt(font.size)) == 0 &&
+  return FT_Set_Pixel_Sizes(font.face, 0, FT_UInt(font.size * font.scale)) == 0 &&
          FT_Load_Char(font.face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) == 0;
 }
 
+// In the pixels of scale 1, as the layout measures.
 int TextWidth(const Font& font, const char* text) {
   int width = 0;
   for (unsigned code : DecodeUtf8(text))
     if (LoadGlyph(font, code)) width += int((font.face->glyph->advance.x + 32) >> 6);
-  return width;
+  return width / font.scale;
 }
 
 // Coverage of a text line in a buffer of the canvas's size; the pen starts
-// at (x, baseline).
+// at (x, baseline), given at scale 1.
 struct Coverage {
   int width, height;
   std::vector<float> v;
@@ -155,6 +170,7 @@ void AddGlyph(Coverage& out, const FT_GlyphSlot slot, int x, int y) {
 }
 
 void TextCoverage(Coverage& out, const Font& font, const char* text, int x, int baseline) {
+  x *= font.scale, baseline *= font.scale;
   for (unsigned code : DecodeUtf8(text)) {
     if (!LoadGlyph(font, code)) continue;
     const FT_GlyphSlot slot = font.face->glyph;
@@ -197,14 +213,15 @@ void TextWithHalo(Canvas& c, const Font& font, const char* text, int x, int base
                   Colour colour) {
   Coverage coverage(c.width, c.height);
   TextCoverage(coverage, font, text, x, baseline);
-  Paint(c, Halo(coverage, 1.6f), kHalo, 0.75f);
+  Paint(c, Halo(coverage, 1.6f * float(c.scale)), kHalo, 0.75f);
   Paint(c, coverage, colour, 1);
 }
 
 struct Fonts {
   FT_Face regular, bold;
-  Font Regular(int size) const { return {regular, size, 1}; }
-  Font Bold(int size) const { return {bold, size, 1}; }
+  int scale;
+  Font Regular(int size) const { return {regular, size, 1, scale}; }
+  Font Bold(int size) const { return {bold, size, 1, scale}; }
 };
 
 // --- the sprite sheet: every rectangle at the place the overlay cuts it from
@@ -218,16 +235,17 @@ constexpr int kReadoutBaseline = 20;  // of the 26-pixel rows of digits and labe
 // Each digit's ink is centred in its advance, so that numbers drawn glyph
 // by glyph at the advances are evenly spaced.
 void Digits(Canvas& c, const Fonts& fonts) {
-  const Font font = {fonts.bold, 19, 0.74f};
+  const int s = c.scale;
+  const Font font = {fonts.bold, 19, 0.74f, s};
   Coverage coverage(c.width, c.height);
   for (int d = 0; d < 10; ++d) {
     if (!LoadGlyph(font, '0' + d)) continue;
     const FT_GlyphSlot slot = font.face->glyph;
     const int ink = int(slot->bitmap.width);
-    AddGlyph(coverage, slot, kGlyphX[d] + (kAdvance[d] - ink) / 2,
-             kReadoutBaseline - slot->bitmap_top);
+    AddGlyph(coverage, slot, kGlyphX[d] * s + (kAdvance[d] * s - ink) / 2,
+             kReadoutBaseline * s - slot->bitmap_top);
   }
-  Paint(c, Halo(coverage, 1.6f), kHalo, 0.75f);
+  Paint(c, Halo(coverage, 1.6f * float(s)), kHalo, 0.75f);
   Paint(c, coverage, kWhite, 1);
 }
 
@@ -282,10 +300,16 @@ void CornerPlate(Canvas& c, const Fonts& fonts) {
   RoundedBox(c, 0, 146, 143, 26, 13, kPanel, kPanelAlpha);
   const float cx = 15, cy = 146 + 13;
   Circle(c, cx, cy, 7, 1.6f, kAccent, 1);
-  for (float x = -6.5f; x <= 6.5f; x += 0.25f) {  // the meridian, an ellipse
+  const int s = c.scale;
+  for (float x = -6.5f; x <= 6.5f; x += 0.25f / float(s)) {  // the meridian, an ellipse
     const float y = 7 * std::sqrt(std::max(0.0f, 1 - x * x / 42.25f));
-    c.Over(int(cx + x * 0.45f), int(cy + y), 0.35f, kAccent, 1);
-    c.Over(int(cx + x * 0.45f), int(cy - y), 0.35f, kAccent, 1);
+    for (int dy = 0; dy < s; ++dy)
+      for (int dx = 0; dx < s; ++dx) {
+        c.Over(int((cx + x * 0.45f) * float(s)) + dx, int((cy + y) * float(s)) + dy, 0.35f,
+               kAccent, 1);
+        c.Over(int((cx + x * 0.45f) * float(s)) + dx, int((cy - y) * float(s)) + dy, 0.35f,
+               kAccent, 1);
+      }
   }
   Line(c, cx - 7, cy, cx + 7, cy, 1.4f, kAccent, 1);
   const char* name = "360x180\xC2\xB0 Vorit";
@@ -295,7 +319,7 @@ void CornerPlate(Canvas& c, const Fonts& fonts) {
 }
 
 Canvas SpriteSheet(const Fonts& fonts) {
-  Canvas c(256, 256);
+  Canvas c(256, 256, fonts.scale);
   Digits(c, fonts);
   Labels(c, fonts);
   Progress(c, fonts);
@@ -395,6 +419,7 @@ void HelpPage(Canvas& c, const Fonts& fonts) {
                            {{"F5"}, {}, "Save as screen-saver"}}};
   const HelpGroup screen = {"On screen",
                             {{{"F1"}, {}, "Show or hide this help"},
+                             {{"F11"}, {}, "Full screen or a window"},
                              {{"R"}, {}, "Frame rate"},
                              {{"Esc"}, {}, "Close, then exit"}}};
   int left = DrawGroup(c, fonts, look, 80, kTop + 116);
@@ -429,13 +454,16 @@ void ExitPicture(Canvas& c, const Fonts& fonts) {
 }
 
 Canvas KeyboardPicture(const Fonts& fonts) {
-  Canvas c(kKeyboardEdge, kKeyboardEdge);
+  Canvas c(kKeyboardEdge, kKeyboardEdge, fonts.scale);
   HelpPage(c, fonts);
   ExitPicture(c, fonts);
   return c;
 }
 
 // --- output
+
+// The scales drawn: larger screens magnify the pictures of the largest.
+constexpr int kLargestScale = 2;
 
 uint8_t Byte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 
@@ -450,14 +478,21 @@ std::vector<uint8_t> Pixels(const Canvas& c, bool mask) {
   return out;
 }
 
-bool WriteJpeg(FILE* out, const char* name, const Canvas& c, bool mask) {
+// quality 95 keeps every picture within its mask (no colour brighter than
+// its coverage, or the picture would brighten the panorama at its edges).
+// Larger scales are coded more tightly (they would add most to every
+// viewer's size): masks in grey only, and the large keyboard picture, whose
+// text stands on its own panel, at quality 90. Colour keeps its full
+// resolution: at half it would bleed past the mask's edges.
+bool WriteJpeg(FILE* out, const char* name, const Canvas& c, bool mask, int quality) {
   tjhandle encoder = tjInitCompress();
   if (!encoder) return false;
   const std::vector<uint8_t> pixels = Pixels(c, mask);
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
+  const int sampling = c.scale > 1 && mask ? TJSAMP_GRAY : TJSAMP_444;
   const bool ok = tjCompress2(encoder, pixels.data(), c.width, 0, c.height, TJPF_BGR, &jpeg, &size,
-                              TJSAMP_444, 95, TJFLAG_ACCURATEDCT) == 0;
+                              sampling, quality, TJFLAG_ACCURATEDCT) == 0;
   if (ok) {
     std::fprintf(out, "static const uint8_t %s[] = {", name);
     for (unsigned long i = 0; i < size; ++i)
@@ -490,12 +525,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(out, "// Generated by vorit-uibake; do not edit.\n\n");
-  const Canvas sheet = SpriteSheet(fonts);
-  const Canvas keyboard = KeyboardPicture(fonts);
-  const bool written = WriteJpeg(out, "kSpriteSheetJpeg", sheet, false) &&
-                       WriteJpeg(out, "kSpriteSheetMaskJpeg", sheet, true) &&
-                       WriteJpeg(out, "kKeyboardJpeg", keyboard, false) &&
-                       WriteJpeg(out, "kKeyboardMaskJpeg", keyboard, true);
+  bool written = true;
+  for (int scale = 1; scale <= kLargestScale && written; ++scale) {
+    fonts.scale = scale;
+    const Canvas sheet = SpriteSheet(fonts);
+    const Canvas keyboard = KeyboardPicture(fonts);
+    const std::string n = std::to_string(scale);
+    const int keyboardQuality = scale > 1 ? 90 : 95;
+    written = WriteJpeg(out, ("kSpriteSheet" + n + "Jpeg").c_str(), sheet, false, 95) &&
+              WriteJpeg(out, ("kSpriteSheetMask" + n + "Jpeg").c_str(), sheet, true, 95) &&
+              WriteJpeg(out, ("kKeyboard" + n + "Jpeg").c_str(), keyboard, false,
+                        keyboardQuality) &&
+              WriteJpeg(out, ("kKeyboardMask" + n + "Jpeg").c_str(), keyboard, true, 95);
+  }
   const bool closed = std::fclose(out) == 0;
   FT_Done_Face(fonts.regular);
   FT_Done_Face(fonts.bold);

@@ -15,7 +15,7 @@ class OverlayGl : public GlViewerTest {
     view->textureFormat = 1;  // exact colours to compare
     for (int slot = 2; slot < 4; ++slot) {
       uint32_t w = 0, h = 0;
-      ASSERT_EQ(view->LoadBitmapResource(slot == 2 ? kKeyboardPictureMask : kKeyboardPicture,
+      ASSERT_EQ(view->LoadBitmapResource(slot == 2 ? kKeyboardPictureMask : kKeyboardPicture, 1,
                                          &view->uiTextures[slot], &w, &h),
                 0);
       view->uiWidth[slot] = static_cast<int32_t>(w);

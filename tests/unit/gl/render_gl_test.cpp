@@ -454,6 +454,10 @@ TEST(DebugFont, DecodesUtf8AndFallsBackToWindows1254) {
     EXPECT_EQ(rnd::FindGlyph(face, code).code, code);
   EXPECT_EQ(rnd::FindGlyph(face, 0x20AC).code, uint32_t{'?'});
   EXPECT_LE(rnd::DebugFontFor(1080).lineHeight, 20) << "debug page lines are 20 pixels apart";
+  // Screens of interface scale 2 and more take the face baked at twice the size.
+  EXPECT_EQ(rnd::DebugFontFor(1799).pixelSize, 16);
+  EXPECT_EQ(rnd::DebugFontFor(2160).pixelSize, 32);
+  EXPECT_LE(rnd::DebugFontFor(2160).lineHeight, 40);
 }
 
 TEST(RenderGlErrors, NamesTheCodes) {
@@ -532,6 +536,30 @@ TEST_F(RenderGlLibrary, FullScreenTakesOnlyTheDesktopSize) {
     EXPECT_EQ(viewport.height, h);
     rnd::Release(context);
   }
+}
+
+// A windowed context follows its window to a new size: the viewport and the
+// render target are the new size's.
+TEST_F(RenderGlLibrary, AResizedWindowedContextDrawsAtItsNewSize) {
+  rnd::Context* context = nullptr;
+  ASSERT_EQ(rnd::D3DXCreateContextEx(rnd::kDefault, 0, window, rnd::kDefault, 1, 64, 64, &context),
+            rnd::kOk);
+  ASSERT_EQ(rnd::ResizeContext(context, 96, 48), rnd::kOk);
+  rnd::Viewport viewport{};
+  rnd::GetViewport(rnd::GetD3DDevice(context), &viewport);
+  EXPECT_EQ(viewport.width, 96u);
+  EXPECT_EQ(viewport.height, 48u);
+  rnd::SetClearColor(context, 0x00FF8000);
+  rnd::Clear(context, rnd::kClearTarget);
+  uint8_t rgb[3] = {};
+  ASSERT_TRUE(rnd::ReadBackPixels(context, 95, 47, 1, 1, rgb));
+  EXPECT_EQ(rgb[0], 255);
+  EXPECT_EQ(rgb[1], 128);
+  EXPECT_EQ(rgb[2], 0);
+  EXPECT_FALSE(rnd::ReadBackPixels(context, 96, 0, 1, 1, rgb)) << "beyond the new width";
+  EXPECT_EQ(rnd::UpdateFrame(context, rnd::kUpdateNoVsync), rnd::kOk);
+  EXPECT_LT(rnd::ResizeContext(context, 0, 48), 0);
+  rnd::Release(context);
 }
 
 // A frame that draws no clear builds on the picture before it, in the

@@ -1,0 +1,167 @@
+"""The viewer's window under a real window manager (openbox, on an Xvfb of
+its own): full screen is the manager's own full-screen state, Alt-Tab brings
+another window over it and back, and the windowed mode (F11) is a decorated
+window whose panorama follows a resize by the manager."""
+
+import os
+import subprocess
+import unittest
+
+from content import cube
+from harness import VIEWER, Display, TempDir, main, near, stop, wait_for
+
+XWINDOW = os.path.join(os.path.dirname(VIEWER), "tests", "vorit-xwindow")
+WIDTH, HEIGHT = 1280, 800
+RED, BLACK = (255, 0, 0), (0, 0, 0)
+
+
+class Desktop:
+    """Xvfb with openbox running on it."""
+
+    def __init__(self):
+        self.display = Display(WIDTH, HEIGHT)
+        self.manager = self.display.start(["openbox", "--sm-disable"])
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.root("_NET_SUPPORTING_WM_CHECK"),
+                 10, "openbox")
+
+    def close(self):
+        stop(self.manager)
+        self.display.close()
+
+    def root(self, prop):
+        return self.display.run(["xprop", "-root", prop]).stdout
+
+    def stacking(self):
+        """Client windows from the bottom to the top, as hex ids."""
+        text = self.root("_NET_CLIENT_LIST_STACKING")
+        if "#" not in text:
+            return []
+        return [int(w, 16) for w in text.split("#", 1)[1].replace(" ", "").strip().split(",") if w]
+
+    def prop(self, window, name):
+        return self.display.run(["xprop", "-id", str(window), name]).stdout
+
+    def viewer_window(self):
+        for w in self.stacking():
+            if "_VORIT_WINDOW_CLASS(STRING)" in self.prop(w, "_VORIT_WINDOW_CLASS"):
+                return w
+        return None
+
+    def geometry(self, window):
+        """(x, y, width, height, override redirect) of a client window."""
+        info = self.display.run(["xwininfo", "-id", str(window)]).stdout
+        fields = {}
+        for line in info.splitlines():
+            if ":" in line:
+                key, value = line.split(":", 1)
+                fields[key.strip()] = value.strip()
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                int(fields["Width"]), int(fields["Height"]),
+                fields["Override Redirect State"] == "yes")
+
+    def full_screen(self, window):
+        return "_NET_WM_STATE_FULLSCREEN" in self.prop(window, "_NET_WM_STATE")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+
+class WindowManager(unittest.TestCase):
+    def start_viewer(self, desktop, folder):
+        viewer = desktop.display.start([VIEWER, cube(folder, edge=64)])
+        wait_for(lambda: desktop.viewer_window() is not None, 20, "the viewer's window")
+        wait_for(lambda: near(desktop.display.screenshot().centre(), RED, 10), 20, "the panorama")
+        return viewer, desktop.viewer_window()
+
+    def test_full_screen_is_the_managers_state_and_alt_tab_goes_to_another_window_and_back(self):
+        with TempDir() as folder, Desktop() as desktop:
+            other = subprocess.Popen([XWINDOW, "100", "100", "300", "200"], env=desktop.display.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            other_id = int(other.stdout.readline())
+            viewer = None
+            try:
+                wait_for(lambda: other_id in desktop.stacking(), 10, "the other window")
+                viewer, window = self.start_viewer(desktop, folder)
+                wait_for(lambda: desktop.full_screen(window), 10, "_NET_WM_STATE_FULLSCREEN")
+                wait_for(lambda: desktop.geometry(window)[:4] == (0, 0, WIDTH, HEIGHT), 10,
+                         "the window to cover the screen")
+                self.assertFalse(desktop.geometry(window)[4], "override-redirect")
+                self.assertEqual(desktop.stacking()[-1], window, "the viewer starts on top")
+                desktop.display.screenshot("window-manager-full-screen.png")
+
+                desktop.display.xdotool("key", "alt+Tab")
+                wait_for(lambda: desktop.stacking()[-1] == other_id, 10, "the other window on top")
+                # The other window is black; openbox places it where it likes.
+                ox, oy, ow, oh, _ = desktop.geometry(other_id)
+                inside = (ox + ow // 2, oy + oh // 2)
+                try:
+                    wait_for(lambda: near(desktop.display.screenshot().pixel(*inside), BLACK, 10),
+                             10, "the other window to show over the viewer")
+                finally:
+                    desktop.display.screenshot("window-manager-alt-tab.png")
+
+                # Back again, the viewer is full screen as before.
+                desktop.display.xdotool("key", "alt+Tab")
+                wait_for(lambda: desktop.stacking()[-1] == window, 10, "the viewer on top again")
+                self.assertTrue(desktop.full_screen(window))
+                self.assertEqual(desktop.geometry(window)[:4], (0, 0, WIDTH, HEIGHT))
+                wait_for(lambda: not near(desktop.display.screenshot().pixel(*inside), BLACK, 10),
+                         10, "the viewer over the other window")
+                self.assertIsNone(viewer.poll())
+            finally:
+                if viewer:
+                    stop(viewer)
+                other.stdin.close()  # the window goes at the end of its input
+                other.wait(10)
+
+    def test_windowed_mode_is_a_decorated_window_whose_panorama_follows_a_resize(self):
+        with TempDir() as folder, Desktop() as desktop:
+            viewer, window = self.start_viewer(desktop, folder)
+            try:
+                wait_for(lambda: desktop.full_screen(window), 10, "_NET_WM_STATE_FULLSCREEN")
+                desktop.display.xdotool("key", "F11")
+                wait_for(lambda: not desktop.full_screen(window), 10, "the window to leave full screen")
+                # Two thirds of the screen, centred (its frame around it), once
+                # the manager has placed it.
+                def placed():
+                    x, y, width, height, _ = desktop.geometry(window)
+                    return ((width, height) == (WIDTH * 2 // 3, HEIGHT * 2 // 3) and
+                            x >= WIDTH // 6 and y >= HEIGHT // 6)
+                wait_for(placed, 10, "the window's place")
+                frame = desktop.prop(window, "_NET_FRAME_EXTENTS").split("=")[-1]
+                self.assertGreater(int(frame.split(",")[2]), 5, "a title bar: %s" % frame)
+
+                # The window manager resizes it; a wheel notch shows the zoom
+                # indicator, which stands at the bottom right of the new size
+                # (of the old picture stretched it would stand elsewhere).
+                desktop.display.xdotool("windowsize", window, 500, 700)
+                wait_for(lambda: desktop.geometry(window)[2:4] == (500, 700), 10, "the new size")
+                x, y, _, _, _ = desktop.geometry(window)
+                desktop.display.xdotool("mousemove", x + 250, y + 350)
+                desktop.display.xdotool("click", "4")
+                zoom_box = (x + 500 - 76, y + 700 - 63, x + 500 - 5, y + 700 - 33)
+
+                def zoom_box_shown():
+                    shot = desktop.display.screenshot()
+                    left, top, right, bottom = zoom_box
+                    return sum(1 for py in range(top, bottom) for px in range(left, right)
+                               if sum(shot.pixel(px, py)) < 180) > 1500
+                try:
+                    wait_for(zoom_box_shown, 10, "the zoom indicator at the window's new size")
+                finally:
+                    desktop.display.screenshot("window-manager-resized.png")
+
+                desktop.display.xdotool("key", "F11")
+                wait_for(lambda: desktop.full_screen(window), 10, "full screen again")
+                wait_for(lambda: desktop.geometry(window)[:4] == (0, 0, WIDTH, HEIGHT), 10,
+                         "the window to cover the screen again")
+                self.assertIsNone(viewer.poll())
+            finally:
+                stop(viewer)
+
+
+if __name__ == "__main__":
+    main()
