@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "content/place_thumbnail.h"
+#include "imaging/picture_limits.h"
 
 namespace {
 
@@ -31,19 +32,27 @@ int Fail(const char* path, const std::string& reason) {
   return 1;
 }
 
-bool Decode(const std::vector<uint8_t>& jpeg, Rgb* picture) {
+// The header is checked before anything is decoded: the size must be a
+// thumbnail's, and the bytes able to hold it (a kilobyte claiming 4096 x
+// 4096 pixels would have the decoder fill 48 MiB).
+bool Decode(const std::vector<uint8_t>& jpeg, Rgb* picture, std::string* error) {
+  if (!JpegHeaderFits(jpeg.data(), jpeg.size(), &picture->width, &picture->height, error))
+    return false;
+  if (picture->width <= kShadow || picture->height <= kShadow || picture->width > 4096 ||
+      picture->height > 4096) {
+    *error = "a thumbnail of " + std::to_string(picture->width) + " x " +
+             std::to_string(picture->height) + " pixels";
+    return false;
+  }
   tjhandle decoder = tjInitDecompress();
-  int subsampling = 0, colourspace = 0;
-  bool ok = decoder && tjDecompressHeader3(decoder, jpeg.data(), jpeg.size(), &picture->width,
-                                           &picture->height, &subsampling, &colourspace) == 0 &&
-            picture->width > kShadow && picture->height > kShadow && picture->width <= 4096 &&
-            picture->height <= 4096;
+  bool ok = decoder != nullptr;
   if (ok) {
     picture->pixels.resize(size_t(picture->width) * picture->height * 3);
     ok = tjDecompress2(decoder, jpeg.data(), jpeg.size(), picture->pixels.data(), picture->width, 0,
                        picture->height, TJPF_RGB, TJFLAG_ACCURATEDCT) == 0;
   }
   if (decoder) tjDestroy(decoder);
+  if (!ok) *error = "a damaged thumbnail";
   return ok;
 }
 
@@ -105,7 +114,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ReadPlaceThumbnail(argv[1], &jpeg, &error)) return Fail(argv[1], error);
   Rgb thumbnail;
-  if (!Decode(jpeg, &thumbnail)) return Fail(argv[1], "a damaged thumbnail");
+  if (!Decode(jpeg, &thumbnail, &error)) return Fail(argv[1], "its thumbnail: " + error);
   const int width = thumbnail.width - kShadow, height = thumbnail.height - kShadow;
   const int outWidth = width >= height ? int(size) : std::max(1, int(size * width / height));
   const int outHeight = width >= height ? std::max(1, int(size * height / width)) : int(size);
