@@ -157,6 +157,7 @@ void View360::ResetStartView() {
 
 // The shutdown sequence.
 View360::~View360() {
+  DropPanoramaAhead();
   std::free(tourLinks);
   tourLinks = nullptr;
   tourLinkCount = 0;

@@ -166,6 +166,12 @@ class View360 {
   uint32_t loadGeneration = 0;
   // The decoding threads of the load in progress, if any (not owned).
   class TileDecoder* tileDecoder = nullptr;
+  // The first panorama's item read and its tiles decoding from the start,
+  // while the window and the rendering context are made; the load of that
+  // item takes them over, any other load drops them (owned).
+  void ReadPanoramaAhead(const char* name, int32_t offset);
+  void DropPanoramaAhead();
+  struct PanoramaAhead* panoramaAhead = nullptr;
   // The texture half of LoadBitmap: a colour-keyed square texture of the
   // image's edge, dithered for 16 bits when asked. 0, or -1 after the fatal path.
   int MakeBitmapTexture(struct DecodedImage* image, rnd::Texture** texture);

@@ -451,21 +451,83 @@ bool IsPartial(const Coverage& coverage) {
   return coverage.horizontal < 360 || coverage.vertical < 180;
 }
 
-ViewAreaRecord CoveredArea(const Coverage& coverage) {
+namespace {
+
+// The squarest screen the view area keeps the picture's edges off: height
+// over width, as on 5:4 screens; the view's vertical angle is this share
+// of its horizontal field of view.
+constexpr double kSquarestAspect = 0.8;
+// Kept between the view's edge and the picture's, for the sampling at the
+// picture's last texels.
+constexpr double kEdgeMargin = 0.5;
+
+// The allowed range of the view's middle along one axis, in degrees: low
+// and high inside the picture's low ... high by the view's half extent;
+// the picture's middle alone when the view is wider than the picture.
+void Inset(double low, double high, double half, double* first, double* last) {
+  *first = low + half + kEdgeMargin;
+  *last = high - half - kEdgeMargin;
+  if (*first > *last) *first = *last = (low + high) / 2;
+}
+
+}  // namespace
+
+ViewAreaRecord CoveredArea(const Coverage& coverage, double fov) {
   ViewAreaRecord area;
   area.columns = 361;
   area.rows = 181;
-  const int32_t left = std::max(0, int32_t(std::ceil(180 + coverage.yaw - coverage.horizontal / 2)));
-  const int32_t right = std::min(360, int32_t(std::floor(180 + coverage.yaw + coverage.horizontal / 2)));
-  const int32_t top = std::max(0, int32_t(std::ceil(90 - coverage.pitch - coverage.vertical / 2)));
-  const int32_t bottom = std::min(180, int32_t(std::floor(90 - coverage.pitch + coverage.vertical / 2)));
-  for (int32_t r = 0; r < area.rows; ++r) {
-    const bool inside = r >= top && r <= bottom;
-    area.rowSpans.push_back(inside ? AreaSpan{left, right} : AreaSpan{1, 0});
+  // The view's half angles: vertically the aspect's share of the field of
+  // view (the top and bottom edges reach farthest up and down in their
+  // middle); horizontally what the projection gives, wider at the corners
+  // nearer a pole when the view is pitched.
+  const double t = std::tan(kSquarestAspect * fov / 2 / kDegrees);
+  const double x = t / kSquarestAspect;
+  double lowPitch = -90, highPitch = 90;
+  if (coverage.vertical < 180)
+    Inset(std::max(-90.0, coverage.pitch - coverage.vertical / 2),
+          std::min(90.0, coverage.pitch + coverage.vertical / 2), kSquarestAspect * fov / 2, &lowPitch,
+          &highPitch);
+  // Cell r holds the pitches (89 - r, 90 - r]; cell c the yaws [c - 180, c - 179).
+  const int32_t top = std::max(0, int32_t(std::ceil(90 - highPitch)));
+  const int32_t bottom = std::max(top, std::min(180, int32_t(std::floor(89 - lowPitch))));
+  // Each row's columns: those whose view, at the row's steepest pitch,
+  // keeps inside the picture's left and right edges.
+  auto columnsOf = [&](int32_t r, AreaSpan* span) {
+    if (coverage.horizontal >= 360) {
+      *span = {0, 360};
+      return true;
+    }
+    const double steepest = std::max(std::fabs(90.0 - r), std::fabs(89.0 - r)) / kDegrees;
+    const double across = std::cos(steepest) - t * std::sin(steepest);
+    if (across <= 0) return false;  // the view holds the pole: every yaw
+    double lowYaw, highYaw;
+    const double low = coverage.yaw - coverage.horizontal / 2, high = coverage.yaw + coverage.horizontal / 2;
+    Inset(low, high, std::atan2(x, across) * kDegrees, &lowYaw, &highYaw);
+    if (lowYaw == highYaw && high - low < 2 * (std::atan2(x, across) * kDegrees + kEdgeMargin))
+      return false;  // the picture is narrower than the view here
+    span->first = std::max(0, int32_t(std::ceil(180 + lowYaw)));
+    span->last = std::min(360, int32_t(std::floor(179 + highYaw)));
+    return span->first <= span->last;
+  };
+  std::vector<AreaSpan> rows(size_t(area.rows), AreaSpan{1, 0});
+  bool any = false;
+  for (int32_t r = top; r <= bottom; ++r) any |= columnsOf(r, &rows[size_t(r)]);
+  if (!any) {
+    // No direction keeps the picture's edges off the view: its middle.
+    const int32_t r = (top + bottom) / 2;
+    const int32_t c = std::clamp(int32_t(std::lround(180 + coverage.yaw)), 0, 360);
+    rows[size_t(r)] = {c, c};
   }
+  area.rowSpans = rows;
+  // Rows narrow toward the poles, so each column's rows lie together.
   for (int32_t c = 0; c < area.columns; ++c) {
-    const bool inside = c >= left && c <= right;
-    area.columnSpans.push_back(inside ? AreaSpan{top, bottom} : AreaSpan{1, 0});
+    AreaSpan span{1, 0};
+    for (int32_t r = 0; r < area.rows; ++r) {
+      if (rows[size_t(r)].first > c || rows[size_t(r)].last < c) continue;
+      if (span.first > span.last) span.first = r;
+      span.last = r;
+    }
+    area.columnSpans.push_back(span);
   }
   return area;
 }

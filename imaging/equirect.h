@@ -45,10 +45,17 @@ struct ViewAreaRecord {
 
 // True when the coverage is less than the whole sphere.
 bool IsPartial(const Coverage& coverage);
+// The field of view at which a panorama opens: the 20 mm zoom step.
+constexpr double kStartFieldOfView = 83.97442499;
+
 // The view area of a partial picture: one cell per degree, the allowed
-// cells those the picture covers. A picture lying across the +-180 degree
-// seam keeps the side that holds its middle: a span of the grid cannot wrap.
-ViewAreaRecord CoveredArea(const Coverage& coverage);
+// cells the directions at which the view, at the field of view fov or
+// closer, shows nothing beyond the picture's edges; on screens up to 5:4
+// (the view's height follows its width), the picture's corners included.
+// A picture smaller than such a view allows its middle row or column only.
+// A picture lying across the +-180 degree seam keeps the side that holds
+// its middle: a span of the grid cannot wrap.
+ViewAreaRecord CoveredArea(const Coverage& coverage, double fov = kStartFieldOfView);
 
 constexpr int32_t kCubeTiles = 6;
 constexpr int32_t kTwentySixTiles = 26;

@@ -464,17 +464,36 @@ double TextureShare(int32_t textureFormat) {
   return textureFormat == static_cast<int32_t>(rnd::kFormatR8G8B8) ? 1.0 : 2.0 / 3.0;
 }
 
-TilePreparation Preparation(const View360& view) {
+// The preparation of the tiles of a load of surfaceCount textures, with
+// the viewer's texture settings as the load will find them.
+TilePreparation PreparationFor(const View360& view, int32_t surfaceCount, int32_t textureEdge,
+                               bool mipmapsKept) {
   TilePreparation preparation;
   const bool sixteenBits = SurfacePixelFormat(view.textureFormat).rgbBitCount == 16;
   preparation.dither = view.surfaceDithering && sixteenBits;
   preparation.pack = sixteenBits && rnd::LoadsPacked565();
-  // A plain load chooses mip-maps by its tiles; a followed link may keep the old choice.
-  preparation.mipmapsKept = view.rotateMode != 0 && view.useMipmaps;
-  preparation.surfaceCount = view.surfaceCount;
-  preparation.textureEdge = view.textureSize;
+  preparation.mipmapsKept = mipmapsKept;
+  preparation.surfaceCount = surfaceCount;
+  preparation.textureEdge = textureEdge;
   preparation.deviceLimit = view.deviceCaps.maxTextureWidth;  // halving follows the width
   return preparation;
+}
+
+TilePreparation Preparation(const View360& view) {
+  // A plain load chooses mip-maps by its tiles; a followed link may keep the old choice.
+  return PreparationFor(view, view.surfaceCount, view.textureSize,
+                        view.rotateMode != 0 && view.useMipmaps);
+}
+
+// Tiles prepared ahead serve the load when they were prepared alike. A
+// device limit not known yet then (0) packed every tile at its own edge; a
+// texture the device makes smaller unpacks and halves it (MakeTileTexture),
+// so the picture is the same.
+bool PreparedAlike(const TilePreparation& ahead, const TilePreparation& now) {
+  return ahead.dither == now.dither && ahead.pack == now.pack &&
+         ahead.mipmapsKept == now.mipmapsKept && ahead.surfaceCount == now.surfaceCount &&
+         ahead.textureEdge == now.textureEdge &&
+         (ahead.deviceLimit == now.deviceLimit || ahead.deviceLimit == 0);
 }
 
 // The running load's decoder, known to the viewer while the load runs, so
@@ -561,6 +580,82 @@ void TakeOver(View360& view, const Load& load, const char name[260], int32_t off
   view.ApplyDitherState();
 }
 
+// The item's header and body; false for an item that cannot be opened or
+// is damaged.
+bool ReadItem(View360& view, const char* name, int32_t offset, ItemHeader* header, Block* body) {
+  long end = 0;
+  File file(OpenPanoramaItem(name, offset, &end));
+  if (!file) return false;
+  if (ReadItemHeader(view.viewArea, &view.autoMinFov, &view.autoMaxFov, file.get(), end, header) !=
+      Header::kRead)
+    return false;
+  const int32_t bodySize = header->offsets[header->textureCount];
+  const size_t blockBytes = size_t(bodySize) + 1;
+  *body = Block(static_cast<uint8_t*>(plat::AllocateBlock(blockBytes)), BlockDeleter{blockBytes});
+  return *body && ReadScrambled(body->get(), 1, size_t(bodySize), file.get()) == size_t(bodySize);
+}
+
+std::unique_ptr<TileDecoder> StartDecoder(const Block& body, const ItemHeader& header,
+                                          const TilePreparation& preparation,
+                                          int32_t textureFormat) {
+  const TileImages images = {body.get(), header.offsets, header.textureCount};
+  return std::make_unique<TileDecoder>(images, preparation,
+                                       TileDecoder::WorkersFor(header.textureCount),
+                                       TextureShare(textureFormat));
+}
+
+bool LoadedBySurfaces(const char* name, int32_t offset) {
+  const size_t length = std::strlen(name);
+  return offset >= 1 || (length >= 4 && (name[length - 4] == '.' && name[length - 3] == '3' &&
+                                         name[length - 2] == '6' && name[length - 1] == '0'));
+}
+
+}  // namespace
+
+// The item's header as read ahead (its view area already in place), its
+// body and the decoder at work on its tiles.
+struct PanoramaAhead {
+  char name[260];
+  int32_t offset;
+  ItemHeader header;
+  Block body{nullptr, BlockDeleter{0}};
+  TilePreparation preparation;
+  std::unique_ptr<TileDecoder> decoder;
+};
+
+void View360::ReadPanoramaAhead(const char* name, int32_t offset) {
+  DropPanoramaAhead();
+  if (!LoadedBySurfaces(name, offset)) return;
+  auto ahead = std::make_unique<PanoramaAhead>();
+  std::snprintf(ahead->name, sizeof ahead->name, "%s", name);
+  ahead->offset = offset;
+  // Read as the load will read it; the load then finds the view area and
+  // the automatic field-of-view limits that reading sets already in place.
+  if (!ReadItem(*this, name, offset, &ahead->header, &ahead->body)) return;
+  // The load commits the header and starts with the texture edge -1 (its
+  // own) when none is forced; a fresh load keeps no mip-maps.
+  ahead->preparation = PreparationFor(*this, ahead->header.textureCount,
+                                      textureSize == 0 ? -1 : textureSize, false);
+  ahead->decoder = StartDecoder(ahead->body, ahead->header, ahead->preparation, textureFormat);
+  panoramaAhead = ahead.release();
+}
+
+void View360::DropPanoramaAhead() {
+  delete panoramaAhead;  // its decoder stops before its body goes
+  panoramaAhead = nullptr;
+}
+
+namespace {
+
+// The panorama read ahead when it is the item name and offset name; any
+// other is dropped.
+std::unique_ptr<PanoramaAhead> TakeAhead(View360& view, const char* name, int32_t offset) {
+  std::unique_ptr<PanoramaAhead> ahead(view.panoramaAhead);
+  view.panoramaAhead = nullptr;
+  if (ahead && (ahead->offset != offset || std::strcmp(ahead->name, name) != 0)) ahead.reset();
+  return ahead;
+}
+
 }  // namespace
 
 int View360::LoadSurfaces_360(const char* name, int32_t offset) {
@@ -569,24 +664,25 @@ int View360::LoadSurfaces_360(const char* name, int32_t offset) {
   Load load;
   BeginLoad(*this, load);
 
-  long end = 0;
-  File file(OpenPanoramaItem(itemName, offset, &end));
-  if (!file) return 1;
-  if (ReadItemHeader(viewArea, &autoMinFov, &autoMaxFov, file.get(), end, &load.header) !=
-      Header::kRead)
+  std::unique_ptr<PanoramaAhead> ahead = TakeAhead(*this, itemName, offset);
+  if (ahead) {
+    load.header = ahead->header;
+    load.body = std::move(ahead->body);
+  } else if (!ReadItem(*this, itemName, offset, &load.header, &load.body)) {
     return 1;
-  const int32_t bodySize = load.header.offsets[load.header.textureCount];
-  const size_t blockBytes = size_t(bodySize) + 1;
-  load.body = Block(static_cast<uint8_t*>(plat::AllocateBlock(blockBytes)), BlockDeleter{blockBytes});
-  if (!load.body ||
-      ReadScrambled(load.body.get(), 1, size_t(bodySize), file.get()) != size_t(bodySize))
-    return 1;
-  file.reset();
+  }
 
   TakeOver(*this, load, itemName, offset);
-  const TileImages images = {load.body.get(), load.header.offsets, surfaceCount};
-  TileDecoder decoder(images, Preparation(*this), TileDecoder::WorkersFor(surfaceCount),
-                      TextureShare(textureFormat));
+  const TilePreparation preparation = Preparation(*this);
+  // A decoder taken over reads the tile offsets of the header read ahead:
+  // that header outlives it (it was declared first).
+  std::unique_ptr<TileDecoder> decoding;
+  if (ahead && PreparedAlike(ahead->preparation, preparation))
+    decoding = std::move(ahead->decoder);
+  else
+    ahead.reset();
+  if (!decoding) decoding = StartDecoder(load.body, load.header, preparation, textureFormat);
+  TileDecoder& decoder = *decoding;
   RunningDecoder running(*this, &decoder);
   return LoadTextures(
       *this, load,
@@ -651,19 +747,19 @@ bool InstallViewArea(View360& view, const PhotoLayout& layout) {
   return true;
 }
 
-// The zoom step whose field of view is nearest to fov.
-int32_t NearestZoomStep(const View360& view, double fov) {
-  int32_t best = 0;
-  for (int32_t step = 1; step < view.maxZoomSteps; ++step)
-    if (std::fabs(View360::ZoomStepFov(step) - fov) < std::fabs(View360::ZoomStepFov(best) - fov))
-      best = step;
-  return best;
+// The zoom step whose field of view is the widest that does not exceed
+// fov (the narrowest when every step is wider): the photo's view area keeps
+// the picture's edges off the screen from that field of view on.
+int32_t FittingZoomStep(const View360& view, double fov) {
+  int32_t step = 0;
+  while (step + 1 < view.maxZoomSteps && View360::ZoomStepFov(step) > fov + 1e-9) ++step;
+  return step;
 }
 
 void ApplyStartView(View360& view, const PhotoLayout& layout) {
   if (layout.hasStartPitch) view.pitch = view.autoPitchTarget = layout.startPitch;
   if (layout.hasStartFov) {
-    view.zoomStep = NearestZoomStep(view, layout.startFov);
+    view.zoomStep = FittingZoomStep(view, layout.startFov);
     view.fov = view.autoFovTarget = View360::ZoomStepFov(view.zoomStep);
   }
 }
@@ -691,6 +787,7 @@ int View360::LoadPhotoSurfaces(const char* name, bool freshView) {
   std::snprintf(photoName, sizeof photoName, "%s", name);  // name may be currentFile itself
   Load load;
   BeginLoad(*this, load);
+  DropPanoramaAhead();
   PhotoLayout layout;
   std::unique_ptr<PhotoConversion, ConversionEnder> conversion(
       StartPhotoConversion(photoName, &layout));

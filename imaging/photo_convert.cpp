@@ -126,7 +126,9 @@ PhotoConversion* StartPhotoConversion(const char* path, PhotoLayout* layout) {
   layout->border = l.border;
   std::copy(l.slotTable.begin(), l.slotTable.end(), layout->slotTable);
   if (IsPartial(placed.coverage)) {
-    const ViewAreaRecord area = CoveredArea(placed.coverage);
+    // The viewer opens the photo at its start field of view, or closer.
+    const ViewAreaRecord area =
+        CoveredArea(placed.coverage, placed.start.hasFov ? placed.start.fov : kStartFieldOfView);
     layout->restricted = true;
     layout->columns = area.columns;
     layout->rows = area.rows;

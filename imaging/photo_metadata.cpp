@@ -291,7 +291,8 @@ bool PlacePanorama(const PanoramaMetadata& m, int32_t width, int32_t height, Cov
   *start = StartView();
   const bool placed = m.fullWidth.present || m.croppedWidth.present;
   if (!m.projection.empty() && m.projection != "equirectangular") {
-    *error = "the picture is a \"" + m.projection + "\" panorama, not an equirectangular one";
+    *error = "the picture is a \"" + EscapedText(m.projection) +
+             "\" panorama, not an equirectangular one";
     return false;
   }
   if (!placed) {
@@ -354,10 +355,28 @@ bool PlacePanorama(const PanoramaMetadata& m, int32_t width, int32_t height, Cov
   return true;
 }
 
+std::string EscapedText(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (u >= 0x20 && u != 0x7F) out += c;
+    else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", u);
+      out += escape;
+    }
+  }
+  return out;
+}
+
 std::string DescribeMetadata(const PanoramaMetadata& m) {
   if (!m.present) return "";
   std::ostringstream out;
-  if (!m.projection.empty()) out << "ProjectionType: " << m.projection << "\n";
+  if (!m.projection.empty()) out << "ProjectionType: " << EscapedText(m.projection) << "\n";
   for (const Field& field : kFields) {
     const PanoramaMetadata::Number& number = m.*field.number;
     if (number.present) out << field.name << ": " << number.value << "\n";

@@ -41,3 +41,8 @@ bool PlacePanorama(const PanoramaMetadata& metadata, int32_t width, int32_t heig
 // The fields for people to read, one "name: value" line each; empty
 // without metadata.
 std::string DescribeMetadata(const PanoramaMetadata& metadata);
+
+// Text taken from a file, for one line of a message: control characters
+// and the backslash as C escapes ("\n", "\x1b", "\\"), so that it can
+// neither end the line nor make one the file does not carry.
+std::string EscapedText(const std::string& text);

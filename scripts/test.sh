@@ -8,6 +8,8 @@ build_linux -DVORIT_TESTS=ON  # run.sh may have left them off in the same build 
 build_windows
 build_sanitized
 export VORIT_WIN_EXE="$BUILD-win/vorit.exe"
+# The downloads (the minimal-root test installs the package).
+"$ROOT/scripts/package.sh"
 
 start_xvfb 1024x768
 TEST_TMPDIR="$(mktemp -d)"

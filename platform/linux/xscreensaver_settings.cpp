@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -73,12 +74,18 @@ std::string ValuePiece(const std::vector<std::string>& lines, const Resource& r,
   return piece;
 }
 
-std::vector<std::string> Entries(const std::string& value) {
-  std::vector<std::string> entries;
+struct Entry {
+  std::string text;  // without the blanks around it
+  size_t start;      // where that text begins in the value
+};
+
+std::vector<Entry> Entries(const std::string& value) {
+  std::vector<Entry> entries;
   for (size_t at = 0;;) {
     const size_t end = value.find("\\n", at);
-    const std::string entry = Trimmed(value.substr(at, end == std::string::npos ? end : end - at));
-    if (!entry.empty()) entries.push_back(entry);
+    const std::string raw = value.substr(at, end == std::string::npos ? end : end - at);
+    const std::string entry = Trimmed(raw);
+    if (!entry.empty()) entries.push_back({entry, at + raw.find_first_not_of(kBlanks)});
     if (end == std::string::npos) return entries;
     at = end + 2;
   }
@@ -114,15 +121,33 @@ std::string EntryCommand(std::string entry) {
   return CollapsedBlanks(entry);
 }
 
-bool EndsAtEntry(const std::string& value) {
-  const std::string trimmed = Trimmed(value);
-  return trimmed.empty() || (trimmed.size() >= 2 && trimmed.compare(trimmed.size() - 2, 2, "\\n") == 0);
+// Whether a value ending with this text (blanks aside) ends with an entry's
+// "\n"; nothing but blanks says nothing.
+enum class Ending { kEntry, kInside, kBlank };
+Ending EndingOf(const std::string& text) {
+  const std::string trimmed = Trimmed(text);
+  if (trimmed.empty()) return Ending::kBlank;
+  return trimmed.size() >= 2 && trimmed.compare(trimmed.size() - 2, 2, "\\n") == 0 ? Ending::kEntry
+                                                                                  : Ending::kInside;
 }
 
+bool EndsAtEntry(const std::string& value) { return EndingOf(value) != Ending::kInside; }
+
+bool SameName(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return i == a.size() && !b[i];
+}
+
+// As xscreensaver reads the file: the last line of a resource wins, and
+// its name is matched without regard to case.
 const Resource* Find(const std::vector<Resource>& resources, const char* name) {
+  const Resource* found = nullptr;
   for (const Resource& r : resources)
-    if (r.name == name) return &r;
-  return nullptr;
+    if (SameName(r.name, name)) found = &r;
+  return found;
 }
 
 // The resource's lines replaced by one line "name:<blanks>value", keeping
@@ -167,22 +192,43 @@ bool SelectScreenSaverProgram(const std::string& text, const std::string& displa
   std::vector<Edit> edits;
   size_t index = 0;
   if (const Resource* programs = Find(resources, "programs")) {
+    // The value whole, and where each line's piece of it begins; each line
+    // is looked at once, so that a list of thousands stays quick.
     std::string value;
-    size_t insertAfter = SIZE_MAX, entriesBefore = 0;
-    bool present = false;
+    std::vector<size_t> pieceStart;
+    size_t insertAfter = SIZE_MAX, insertAt = 0;  // the last line that ends an entry
+    bool atEntry = true;
     for (size_t k = programs->first; k <= programs->last; ++k) {
-      value += ValuePiece(lines, *programs, k);
-      if (k < programs->last && EndsAtEntry(value)) {
+      pieceStart.push_back(value.size());
+      const std::string piece = ValuePiece(lines, *programs, k);
+      value += piece;
+      const Ending ending = EndingOf(piece);
+      if (ending != Ending::kBlank) atEntry = ending == Ending::kEntry;
+      if (k < programs->last && atEntry) {
         insertAfter = k;
-        entriesBefore = Entries(value).size();
+        insertAt = value.size();
       }
     }
-    const std::vector<std::string> entries = Entries(value);
+    const std::vector<Entry> entries = Entries(value);
+    size_t entriesBefore = 0;
+    while (entriesBefore < entries.size() && entries[entriesBefore].start < insertAt) ++entriesBefore;
+    bool present = false;
     for (size_t i = 0; i < entries.size() && !present; ++i) {
-      if (EntryCommand(entries[i]) == wanted) {
+      if (EntryCommand(entries[i].text) == wanted) {
         present = true;
         index = i;
       }
+    }
+    if (present && entries[index].text[0] == '-') {
+      // Disabled ("-"): the program is taken out of the "-" alone.
+      const size_t start = entries[index].start;
+      size_t k = 0;
+      while (k + 1 < pieceStart.size() && pieceStart[k + 1] <= start) ++k;
+      const size_t line = programs->first + k;
+      const size_t column = (k == 0 ? programs->valueStart : 0) + (start - pieceStart[k]);
+      std::string enabled = lines[line];
+      enabled[column] = ' ';
+      edits.push_back({line, 1, {enabled}});
     }
     if (!present && insertAfter != SIZE_MAX) {
       // A line of its own among the others, which all stay as they are.

@@ -7,7 +7,7 @@ import re
 import subprocess
 import unittest
 
-from content import RED, cube, viewer_with
+from content import RED, _body_tables, cube, viewer_with
 from harness import BUILD, TempDir, main, near
 
 THUMBNAILER = os.path.join(BUILD, "tools", "vorit-thumbnail")
@@ -48,6 +48,55 @@ class Thumbnailer(unittest.TestCase):
                     self.assertEqual(result.returncode, 1)
                     self.assertIn("vorit-thumbnail: ", result.stderr)
                     self.assertFalse(os.path.exists(out))
+
+    def test_a_thumbnail_whose_bytes_cannot_hold_its_header_is_refused_before_decoding(self):
+        with TempDir() as folder:
+            panorama = cube(folder, edge=64)
+            small = os.path.join(folder, "small.jpg")
+            subprocess.run(["convert", "-size", "160x120", "xc:red", "-sampling-factor", "2x2", small],
+                           check=True)
+            bad = with_thumbnail(panorama, claiming(small, 4096, 4096), os.path.join(folder, "bad.360"))
+            out = os.path.join(folder, "thumb.png")
+            result = subprocess.run([THUMBNAILER, bad, out, "128"], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("cannot hold 4096 x 4096", result.stderr)
+            self.assertFalse(os.path.exists(out))
+            # Decoding it would fill 48 MiB; refused, it costs what a good one does.
+            good_status, good_peak = peak_kilobytes([THUMBNAILER, panorama, out, "128"])
+            self.assertEqual(good_status, 0)
+            _, bad_peak = peak_kilobytes([THUMBNAILER, bad, out, "128"])
+            self.assertLess(bad_peak, good_peak + 16 * 1024)
+
+
+def with_thumbnail(panorama, thumbnail, out):
+    """A copy of a ".360" carrying another thumbnail before its trailer."""
+    to_plain, to_stored = _body_tables()
+    with open(panorama, "rb") as f:
+        data = f.read().translate(to_plain)
+    length = int.from_bytes(data[-8:-4], "little")
+    body = data[:-12 - length]
+    trailer = b"360\xb0" + len(thumbnail).to_bytes(4, "little") + \
+        (len(body) + len(thumbnail)).to_bytes(4, "little")
+    with open(out, "wb") as f:
+        f.write((body + thumbnail + trailer).translate(to_stored))
+    return out
+
+
+def claiming(jpeg, width, height):
+    """The JPEG with its frame header claiming width x height pixels."""
+    with open(jpeg, "rb") as f:
+        data = bytearray(f.read())
+    at = data.index(b"\xff\xc0")
+    data[at + 5:at + 9] = height.to_bytes(2, "big") + width.to_bytes(2, "big")
+    return bytes(data)
+
+
+def peak_kilobytes(args):
+    """Runs a program; its exit status and its own peak resident memory."""
+    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return process.returncode, usage.ru_maxrss
 
 
 def system_with_photo_viewer(folder):

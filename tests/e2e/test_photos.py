@@ -93,6 +93,25 @@ def loaded_view(display, args, name, prefix=()):
         stop(process)
 
 
+def neutral_pixels(shot):
+    """Where the neutral grey beyond a cropped picture shows."""
+    return [(x, y) for y in range(0, HEIGHT, 4) for x in range(0, WIDTH, 4)
+            if near(shot.pixel(x, y), NEUTRAL, 4)]
+
+
+def settled(display, timeout=20):
+    """The screen once it stops changing (the view has stopped turning)."""
+    deadline = time.time() + timeout
+    previous = display.screenshot()
+    while time.time() < deadline:
+        time.sleep(0.3)
+        shot = display.screenshot()
+        if shot.raw == previous.raw:
+            return shot
+        previous = shot
+    raise AssertionError("the view never stopped turning")
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -190,45 +209,81 @@ class PhotoTest(unittest.TestCase):
         with TempDir() as folder, Display(WIDTH, HEIGHT) as display:
             full = photo(os.path.join(folder, "full.jpg"))
             crop = os.path.join(folder, "crop.jpg")
-            # Yaw -21.8 ... 154 degrees, pitch -54.8 ... 54.8 degrees.
-            subprocess.run(["convert", full, "-crop", "2000x1248+1800+400", "+repage", "-quality", "92",
+            # Yaw -74.5 ... 101.3 degrees, pitch -54.8 ... 54.8 degrees.
+            subprocess.run(["convert", full, "-crop", "2000x1248+1200+400", "+repage", "-quality", "92",
                             crop], check=True)
             gpano(crop, ProjectionType="equirectangular", FullPanoWidthPixels=4096,
                   FullPanoHeightPixels=2048, CroppedAreaImageWidthPixels=2000,
-                  CroppedAreaImageHeightPixels=1248, CroppedAreaLeftPixels=1800,
+                  CroppedAreaImageHeightPixels=1248, CroppedAreaLeftPixels=1200,
                   CroppedAreaTopPixels=400)
             info = subprocess.run([PACK, "info", crop], capture_output=True, text=True, check=True).stdout
-            self.assertIn("CroppedAreaLeftPixels: 1800", info)
-            self.assertIn("covers 175.78 x 109.69 degrees, its middle at yaw 66.09, pitch 0.00", info)
+            self.assertIn("CroppedAreaLeftPixels: 1200", info)
+            self.assertIn("covers 175.78 x 109.69 degrees, its middle at yaw 13.36, pitch 0.00", info)
             # vorit-pack places the crop as the viewer does.
             packed = os.path.join(folder, "crop.360")
             subprocess.run([PACK, "panorama", "--equirect", crop, "--layout", "26", "--out", packed],
                            check=True, capture_output=True)
             expected, _ = loaded_view(display, [full], "crop-full.png")
             packed_view, _ = loaded_view(display, [packed], "crop-packed.png")
-            d = differences(expected, packed_view, columns=range(300, WIDTH, 3))
+            d = differences(expected, packed_view)
             self.assertLess(sum(d) / len(d), 2.0)
-            self.assertTrue(near(packed_view.pixel(40, HEIGHT // 2), NEUTRAL, 8))
             process = display.start([VIEWER, crop])
             try:
                 shown, _ = wait_loaded(display, "crop-direct.png")
-                # Right of yaw -15 degrees both show the same picture; left of
-                # the crop's edge lies the neutral grey.
-                d = differences(expected, shown, columns=range(300, WIDTH, 3))
+                d = differences(expected, shown)
                 self.assertLess(sum(d) / len(d), 2.0)
                 self.assertLess(d[len(d) * 99 // 100], 12)
-                self.assertTrue(near(shown.pixel(40, HEIGHT // 2), NEUTRAL, 8))
-                # Turning hard left stops with the view's middle on the picture.
+                # Turning hard left stops before the crop's edge shows.
                 for _ in range(60):
                     display.xdotool("mousemove_relative", "--", -60, 0)
                     time.sleep(0.03)
-                time.sleep(1)
-                turned = display.screenshot("crop-turned.png")
+                turned = settled(display)
+                display.screenshot("crop-turned.png")
                 self.assertNotEqual(turned.pixel(WIDTH // 2 + 40, HEIGHT // 2), shown.pixel(WIDTH // 2 + 40, HEIGHT // 2))
-                self.assertFalse(near(turned.pixel(WIDTH // 2 + 40, HEIGHT // 2), NEUTRAL, 8))
+                self.assertEqual(neutral_pixels(turned), [])
             finally:
                 stop(process)
 
+    def test_a_cropped_photo_shows_no_grey_past_its_edges(self):
+        """A phone's panorama, 90 degrees tall, opened directly and packed
+        from its metadata or from --hfov/--vfov: looking up or down as far
+        as the view goes, at the start zoom, the picture reaches the
+        screen's edges."""
+        with TempDir() as folder, Display(WIDTH, HEIGHT) as display:
+            full = photo(os.path.join(folder, "full.jpg"))
+            plain = os.path.join(folder, "plain.jpg")
+            subprocess.run(["convert", full, "-crop", "4096x1024+0+512", "+repage", "-quality", "92", plain],
+                           check=True)
+            tagged = os.path.join(folder, "tagged.jpg")
+            subprocess.run(["cp", plain, tagged], check=True)
+            gpano(tagged, ProjectionType="equirectangular", FullPanoWidthPixels=4096,
+                  FullPanoHeightPixels=2048, CroppedAreaImageWidthPixels=4096,
+                  CroppedAreaImageHeightPixels=1024, CroppedAreaLeftPixels=0, CroppedAreaTopPixels=512)
+            from_metadata = os.path.join(folder, "metadata.360")
+            subprocess.run([PACK, "panorama", "--equirect", tagged, "--layout", "26", "--out", from_metadata],
+                           check=True, capture_output=True)
+            from_options = os.path.join(folder, "options.360")
+            subprocess.run([PACK, "panorama", "--equirect", plain, "--hfov", "360", "--vfov", "90", "--layout",
+                            "26", "--out", from_options], check=True, capture_output=True)
+            for opened in (tagged, from_metadata, from_options):
+                with self.subTest(os.path.basename(opened)):
+                    display.xdotool("mousemove", WIDTH // 2, HEIGHT // 2)
+                    process = display.start([VIEWER, opened])
+                    try:
+                        start, _ = wait_loaded(display, "cropped-start.png")
+                        self.assertEqual(neutral_pixels(start), [])
+                        display.xdotool("key", "ctrl+a")  # no idle drift
+                        for key in ("Up", "Down"):
+                            display.xdotool("keydown", key)
+                            try:
+                                shot = settled(display)
+                            finally:
+                                display.xdotool("keyup", key)
+                            shot = display.screenshot("cropped-%s-%s.png" % (os.path.basename(opened), key))
+                            self.assertNotEqual(differences(start, shot)[-1], 0, key + " did not turn the view")
+                            self.assertEqual(neutral_pixels(shot), [], key)
+                    finally:
+                        stop(process)
 
 if __name__ == "__main__":
     main()

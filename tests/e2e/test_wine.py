@@ -18,10 +18,12 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from content import (BLUE, CUBE_COLOURS, RED, cube, damage_first_tile, grey_cube,  # noqa: E402
                      viewer_with)
-from harness import BUILD, GREY, PACK, VIEWER, Display, near, stop, wait_for  # noqa: E402
+from harness import (BUILD, GREY, PACK, VIEWER, Display, dismiss_message_box, near, stop,  # noqa: E402
+                     wait_for)
 from test_interaction import READ_TEXT, changed_pixels, dark_pixels, make_faces  # noqa: E402
 
 WIN_EXE = os.environ.get("VORIT_WIN_EXE", "")
+SOURCE = os.environ.get("VORIT_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
 WIN_WINDOW = os.path.join(os.path.dirname(WIN_EXE), "vorit-winwindow.exe")
 WINE_DIR = os.path.join(BUILD, "wine")
 TITLE = "360x180\u00b0 Vorit"
@@ -600,6 +602,44 @@ class RunModes(WineCase):
         wait_for(pane_grey, 30, "the empty scene in the pane")
         pane.kill()  # its process ends, and the pane with it
         self.assert_ended(process, 0)
+
+
+class CommandLine(WineCase):
+    """--help, --version and unknown options: the answer on its stream with
+    its exit status, and in a message box (a GUI program's output has
+    nowhere to go when started from Explorer)."""
+
+    def answer(self, *args):
+        out_path, err_path = (os.path.join(self.run_dir, name) for name in ("out.txt", "err.txt"))
+        with open(out_path, "w") as out, open(err_path, "w") as err:
+            process = subprocess.Popen(["wine", self.viewer] + list(args), env=self.env, stdout=out,
+                                       stderr=err, cwd=self.run_dir)
+            try:
+                dismiss_message_box(self.display)
+                process.wait(timeout=20)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        with open(out_path) as out, open(err_path) as err:
+            return process.returncode, out.read(), err.read()
+
+    def test_stream_and_status(self):
+        version = re.search(r"project\(Vorit VERSION ([0-9.]+)",
+                            open(os.path.join(SOURCE, "CMakeLists.txt")).read()).group(1)
+        for args, status, out, err in [(["--help"], 0, "usage: vorit [FILE]", ""),
+                                       (["--version"], 0, "vorit %s" % version, ""),
+                                       (["--bogus"], 2, "", "unknown option --bogus")]:
+            with self.subTest(args=args):
+                code, stdout, stderr = self.answer(*args)
+                self.assertEqual(code, status, stdout + stderr)
+                if out:
+                    self.assertIn(out, stdout)
+                if err:
+                    self.assertIn(err, stderr)
+                    self.assertNotIn("usage:", stdout)
+                else:
+                    self.assertNotIn("unknown option", stderr)
 
 
 if __name__ == "__main__":

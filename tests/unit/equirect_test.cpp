@@ -513,10 +513,13 @@ TEST_F(PackEquirect, PartialPictureKeepsTheViewInsideAndFillsTheRestNeutrally) {
     const size_t at = 24 + 8 * size_t(rows) + 8 * c;
     return std::make_pair(int32_t(Word(b, at)), int32_t(Word(b, at + 4)));
   };
-  EXPECT_EQ(rowSpan(90), std::make_pair(90, 270));  // the horizon: yaw -90 ... 90
-  EXPECT_EQ(rowSpan(45), std::make_pair(90, 270));  // pitch 45, the top edge
-  EXPECT_LT(rowSpan(44).second, rowSpan(44).first);  // above it nothing
-  EXPECT_EQ(columnSpan(180), std::make_pair(45, 135));
+  // Yaw -90 ... 90, pitch -45 ... 45, less the half view at the start
+  // field of view (at most 33.6 degrees up and down, 40 to 46 across).
+  EXPECT_LE(rowSpan(90).first, 180 - 90 + 46);
+  EXPECT_GE(rowSpan(90).first, 180 - 90 + 40);
+  EXPECT_EQ(rowSpan(90).second, 360 - rowSpan(90).first - 1);
+  EXPECT_EQ(columnSpan(180), std::make_pair(80, 99));  // pitch -10 ... 10
+  EXPECT_LT(rowSpan(79).second, rowSpan(79).first);  // above it nothing
   EXPECT_LT(columnSpan(0).second, columnSpan(0).first);  // straight behind
 
   Panorama p;

@@ -236,6 +236,46 @@ TEST_F(Loader, ViewAreaRecordRestrictsAndGivesTheAutomaticRectangle) {
   EXPECT_EQ(view.autoMinFov, 45);
 }
 
+// The first panorama, read and decoding while the window and context are
+// made, serves its own load whole (the file is not read again: it is gone
+// by then) with the view area of its record in place; a load of another
+// item drops it and reads its own; a name that is no panorama item is not
+// read ahead.
+TEST_F(Loader, APanoramaReadAheadServesItsOwnLoadAndNoOther) {
+  testitem::Item item = Extended(6, 6, 1);
+  item.hasArea = true;
+  item.area.columns = 4;
+  item.area.rows = 2;
+  item.area.rowSpans = {{0, 3}, {0, 3}};
+  item.area.columnSpans = {{0, 1}, {0, 1}, {0, 1}, {0, 1}};
+  const std::string ahead = Write("ahead.360", testitem::PlainItem(item));
+  view.ReadPanoramaAhead(ahead.c_str(), 0);
+  ASSERT_NE(view.panoramaAhead, nullptr);
+  std::remove(ahead.c_str());
+  EXPECT_EQ(view.LoadSurfaces_360(ahead.c_str(), 0), 0);
+  EXPECT_EQ(view.panoramaAhead, nullptr);
+  EXPECT_FALSE(view.viewArea.unrestricted);
+  EXPECT_EQ(view.autoMinFov, 22.5);
+  EXPECT_EQ(view.loadPercent, 100);
+  ASSERT_EQ(PanoramaTextures().size(), 6u);
+  for (int tile = 0; tile < 6; ++tile) {
+    EXPECT_GE(PanoramaTextures()[size_t(tile)].loads, 1) << tile;
+    EXPECT_EQ(PanoramaIndex(view.tileTextures[tile]), tile) << tile;
+  }
+
+  const std::string first = Write("first.360", testitem::PlainItem(Extended(6, 6, 1)));
+  const std::string other = Write("other.360", testitem::PlainItem(Basic()));
+  view.ReadPanoramaAhead(first.c_str(), 0);
+  ASSERT_NE(view.panoramaAhead, nullptr);
+  EXPECT_EQ(view.LoadSurfaces_360(other.c_str(), 0), 0);
+  EXPECT_EQ(view.panoramaAhead, nullptr);
+  EXPECT_STREQ(view.currentFile, other.c_str());
+  EXPECT_EQ(view.tileImageSize, 60);
+
+  view.ReadPanoramaAhead(Write("photo.jpg", testitem::PlainItem(Basic())).c_str(), 0);
+  EXPECT_EQ(view.panoramaAhead, nullptr);
+}
+
 TEST_F(Loader, FirstTilesOnlyEndsAfterTheFrameThatShowsTheFirstTiles) {
   view.firstTilesOnly = true;
   const std::string path = Write("first.360", testitem::PlainItem(Extended(26, 22, 4)));

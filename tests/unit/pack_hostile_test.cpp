@@ -86,19 +86,19 @@ Bytes PngWithClaimingChunk(uint32_t width, uint32_t height) {
   return b;
 }
 
-// A real 64 x 2 picture whose photo-sphere metadata claims it is a crop of
-// one degree by one out of the whole sphere.
-Bytes PngClaimingOneDegree() {
+// A real picture of width x height pixels with photo-sphere metadata: the
+// GPano attributes given.
+Bytes PngWithGPano(uint32_t width, uint32_t height, const std::string& attributes) {
   Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
-  Put32(header, 64);
-  Put32(header, 2);
+  Put32(header, width);
+  Put32(header, height);
   header.insert(header.end(), {8, 2, 0, 0, 0});
   PngChunk(b, "IHDR", header);
   Bytes rows;
-  for (int y = 0; y < 2; ++y) {
+  for (uint32_t y = 0; y < height; ++y) {
     rows.push_back(0);  // no filter
-    for (int x = 0; x < 64; ++x) rows.insert(rows.end(), {uint8_t(4 * x), 100, uint8_t(200 * y)});
+    for (uint32_t x = 0; x < width; ++x) rows.insert(rows.end(), {uint8_t(4 * x), 100, uint8_t(200 * y)});
   }
   uLongf size = compressBound(uLong(rows.size()));
   Bytes deflated(size);
@@ -108,16 +108,22 @@ Bytes PngClaimingOneDegree() {
   const std::string xmp =
       "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
       "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
-      "xmlns:GPano='http://ns.google.com/photos/1.0/panorama/' "
-      "GPano:ProjectionType='equirectangular' GPano:FullPanoWidthPixels='23040' "
-      "GPano:FullPanoHeightPixels='360' GPano:CroppedAreaImageWidthPixels='64' "
-      "GPano:CroppedAreaImageHeightPixels='2' GPano:CroppedAreaLeftPixels='11488' "
-      "GPano:CroppedAreaTopPixels='179'/></rdf:RDF></x:xmpmeta>";
+      "xmlns:GPano='http://ns.google.com/photos/1.0/panorama/' " +
+      attributes + "/></rdf:RDF></x:xmpmeta>";
   Bytes text = {'X', 'M', 'L', ':', 'c', 'o', 'm', '.', 'a', 'd', 'o', 'b', 'e', '.', 'x', 'm', 'p', 0, 0, 0, 0, 0};
   text.insert(text.end(), xmp.begin(), xmp.end());
   PngChunk(b, "iTXt", text);
   PngChunk(b, "IEND", {});
   return b;
+}
+
+// 64 x 2 pixels claiming to be a crop of one degree by one of the sphere.
+Bytes PngClaimingOneDegree() {
+  return PngWithGPano(64, 2,
+                      "GPano:ProjectionType='equirectangular' GPano:FullPanoWidthPixels='23040' "
+                      "GPano:FullPanoHeightPixels='360' GPano:CroppedAreaImageWidthPixels='64' "
+                      "GPano:CroppedAreaImageHeightPixels='2' GPano:CroppedAreaLeftPixels='11488' "
+                      "GPano:CroppedAreaTopPixels='179'");
 }
 
 // A header-only JPEG padded to size bytes.
@@ -239,6 +245,21 @@ TEST_F(PackHostile, APhotoClaimingATinyCropGetsTilesForItsPixels) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_LT(run.peakKilobytes, SmallFileKilobytes());
   EXPECT_LT(fs::file_size(dir / "out.360"), 200000u);
+}
+
+// Text from the file is printed escaped: a line break in the projection
+// type makes no field line of its own, nor a refusal of two lines.
+TEST_F(PackHostile, InfoPrintsTheFilesTextEscaped) {
+  const std::string photo = Write(
+      "lines.png", PngWithGPano(64, 32, "GPano:ProjectionType='cylindrical&#10;InitialViewHeadingDegrees: 5'"));
+  const PackRun run = Pack({"info", photo});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("  ProjectionType: cylindrical\\nInitialViewHeadingDegrees: 5\n"),
+            std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\nInitialViewHeadingDegrees"), std::string::npos) << run.out;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("\"cylindrical\\nInitialViewHeadingDegrees: 5\" panorama"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(PackHostile, RepackRefusesHostileTilesAndBordersBeforeDecoding) {

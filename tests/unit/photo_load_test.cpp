@@ -69,16 +69,22 @@ TEST_F(PhotoLoad, MetadataSetsTheStartViewAndTheViewArea) {
             "-M'set Xmp.GPano.InitialViewPitchDegrees XmpText -30' "
             "-M'set Xmp.GPano.InitialHorizontalFOVDegrees XmpText 60'");
   EXPECT_EQ(view.LoadPanorama(path.c_str(), true, 0), 0);
-  EXPECT_EQ(view.pitch, -30);
-  EXPECT_NEAR(view.fov, 60, 10);
+  // The widest zoom step within the photo's 60 degrees.
   EXPECT_EQ(view.fov, View360::ZoomStepFov(view.zoomStep));
-  // 180 x 90 degrees around straight ahead.
+  EXPECT_LE(view.fov, 60);
+  EXPECT_GT(View360::ZoomStepFov(view.zoomStep - 1), 60);
+  // 180 x 90 degrees around straight ahead, less half the view at the
+  // photo's 60 degrees (24 up and down at most): the view's middle keeps
+  // within pitch -20.5 ... 20.5, so the asked pitch of -30 becomes -19.
   const ViewArea& area = view.viewArea;
   ASSERT_FALSE(area.unrestricted);
-  EXPECT_EQ(area.firstColumn, 90);
-  EXPECT_EQ(area.lastColumn, 270);
-  EXPECT_EQ(area.firstRow, 45);
-  EXPECT_EQ(area.lastRow, 135);
+  EXPECT_EQ(area.firstRow, 70);
+  EXPECT_EQ(area.lastRow, 109);
+  EXPECT_GE(area.firstColumn, 90 + 30);
+  EXPECT_EQ(area.lastColumn, 360 - area.firstColumn - 1);
+  double yaw = 0, pitch = -30;
+  area.Constrain(yaw, pitch);
+  EXPECT_EQ(pitch, -19);
 }
 
 TEST_F(PhotoLoad, APictureThatIsNoPanoramaLoadsNothing) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "imaging/equirect.h"
 #include "imaging/photo_metadata.h"
 
 namespace {
@@ -264,10 +265,11 @@ TEST(PhotoPlacement, HugeHeadingsWrapExactly) {
     EXPECT_GE(coverage.yaw, -180) << c.initial << " " << c.pose;
     EXPECT_LE(coverage.yaw, 180) << c.initial << " " << c.pose;
     if (!std::isnan(c.yaw)) EXPECT_EQ(coverage.yaw, c.yaw) << c.initial << " " << c.pose;
-    const AreaSpan row = CoveredArea(coverage).rowSpans[90];
+    // A view of 1 degree: nearly all the picture's middle row is allowed.
+    const AreaSpan row = CoveredArea(coverage, 1).rowSpans[90];
     EXPECT_GE(row.first, 0);
     EXPECT_LE(row.last, 360);
-    EXPECT_GE(row.last - row.first, 44);  // at least the half on its middle's side of the seam
+    EXPECT_GE(row.last - row.first, 42);  // at least the half on its middle's side of the seam
   }
 }
 
@@ -277,14 +279,77 @@ TEST(PhotoPlacement, CoveredAreaStopsAtTheSeam) {
   coverage.vertical = 60;
   coverage.yaw = 150;  // 100 ... 200 degrees: past +180
   coverage.pitch = 20;
-  const ViewAreaRecord area = CoveredArea(coverage);
+  const ViewAreaRecord area = CoveredArea(coverage, 1);  // a view of 1 degree
   ASSERT_EQ(area.rows, 181);
   const AreaSpan middle = area.rowSpans[70];  // pitch 20
-  EXPECT_EQ(middle.first, 280);
+  EXPECT_NEAR(middle.first, 281, 1);
   EXPECT_EQ(middle.last, 360);
   EXPECT_GT(area.rowSpans[10].first, area.rowSpans[10].last);  // pitch 80: outside
-  EXPECT_EQ(area.columnSpans[300].first, 40);
-  EXPECT_EQ(area.columnSpans[300].last, 100);
+  EXPECT_NEAR(area.columnSpans[300].first, 41, 1);
+  EXPECT_NEAR(area.columnSpans[300].last, 99, 1);
+}
+
+// Direction (yaw, pitch) in degrees of the point (a, b) of the view's
+// picture plane at distance 1, the view looking at yaw, pitch.
+void Direction(double yaw, double pitch, double a, double b, double* outYaw, double* outPitch) {
+  const double d = 3.14159265358979323846 / 180, p = pitch * d, w = yaw * d;
+  const double y = b * std::cos(p) + std::sin(p), z1 = b * std::sin(p) - std::cos(p);
+  const double x = a * std::cos(w) - z1 * std::sin(w), z = a * std::sin(w) + z1 * std::cos(w);
+  *outYaw = std::atan2(x, -z) / d;
+  *outPitch = std::atan2(y, std::hypot(x, z)) / d;
+}
+
+// Wherever the view area lets the view's middle go, the view at the start
+// field of view on screens from 16:9 to 5:4 shows the picture to its edges
+// and corners, and shows none of the grey beyond.
+TEST(PhotoPlacement, CoveredAreaKeepsTheViewsEdgesOnThePicture) {
+  const struct {
+    double horizontal, vertical, yaw, pitch;
+    int minimumCells;  // the view keeps some room to move
+  } cases[] = {
+      {360, 90, 0, 0, 361 * 15},    // a phone's panorama: pitch about -10 ... 10
+      {360, 120, 0, 20, 361 * 40},  // lying above the horizon
+      {180, 90, 0, 0, 60},
+      {175.78, 109.69, 66.09, 0, 1000},
+      {100, 180, 150, 0, 300},      // full height, across the seam
+      {60, 40, -30, 0, 1},          // smaller than the view: its middle alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.horizontal);
+    Coverage coverage;
+    coverage.horizontal = c.horizontal;
+    coverage.vertical = c.vertical;
+    coverage.yaw = c.yaw;
+    coverage.pitch = c.pitch;
+    const ViewAreaRecord area = CoveredArea(coverage, kStartFieldOfView);
+    int cells = 0;
+    for (int r = 0; r < area.rows; ++r) {
+      const AreaSpan span = area.rowSpans[size_t(r)];
+      for (int col = span.first; col <= span.last; ++col) {
+        ++cells;
+        EXPECT_TRUE(area.columnSpans[size_t(col)].first <= r && r <= area.columnSpans[size_t(col)].last);
+        if (c.minimumCells == 1) continue;  // the middle shows what it can
+        // The cell's corners: the farthest the view's middle gets.
+        for (double yaw : {col - 180.0, col - 179.0 - 1e-9})
+          for (double pitch : {90.0 - r, 89.0 - r + 1e-9})
+            for (double aspect : {0.5625, 0.75, 0.8}) {
+              const double t = std::tan(aspect * kStartFieldOfView / 2 * 3.14159265358979323846 / 180);
+              for (int k = 0; k <= 20; ++k) {
+                const double s = k / 10.0 - 1;
+                for (const auto& point : {std::make_pair(s * t / aspect, t), std::make_pair(s * t / aspect, -t),
+                                          std::make_pair(t / aspect, s * t), std::make_pair(-t / aspect, s * t)}) {
+                  double seenYaw, seenPitch;
+                  Direction(yaw, pitch, point.first, point.second, &seenYaw, &seenPitch);
+                  double offset = std::remainder(seenYaw - c.yaw, 360.0);
+                  if (c.horizontal < 360) EXPECT_LE(std::fabs(offset), c.horizontal / 2) << r << " " << col;
+                  EXPECT_LE(std::fabs(seenPitch - c.pitch), c.vertical / 2 + 1e-9) << r << " " << col;
+                }
+              }
+            }
+      }
+    }
+    EXPECT_GE(cells, c.minimumCells);
+  }
 }
 
 }  // namespace

@@ -107,6 +107,32 @@ TEST(XScreenSaverSettings, AnEntryThereAlreadyIsSelectedNotAdded) {
   ASSERT_TRUE(plat::SelectScreenSaverProgram(text, kName, kCommand, &edited));
   EXPECT_EQ(Count(edited, "Vorit.scr"), 1u);
   EXPECT_NE(edited.find("selected:\t0\n"), std::string::npos) << edited;
+  // Selected, it is enabled too: its "-" goes, and nothing else changes.
+  std::string enabled = text;
+  enabled[enabled.find(std::string("-\t\t\t\t") + kCommand)] = ' ';
+  EXPECT_TRUE(KeepsLines(enabled, edited, {"mode:", "selected:"})) << edited;
+  EXPECT_EQ(Count(edited, "\n-"), Count(text, "\n-") - 1) << edited;  // superquadrics stays off
+}
+
+// xscreensaver takes the last line of a resource, its name in any case: the
+// entry goes into the list that is in use, and that list's index is chosen.
+TEST(XScreenSaverSettings, TheLastResourceOfANameInAnyCaseIsEdited) {
+  const std::string entry = std::string("GL: \"") + kName + "\" " + kCommand;
+  const std::string text =
+      "programs: maze --root \\n\\\n  qix --root\n"
+      "Mode: random\nselected: 4\n"
+      "proGrams: flame --root \\n\\\n  - " + entry + " \\n\n"
+      "MODE: blank\nSELECTED: 0\n";
+  std::string edited;
+  ASSERT_TRUE(plat::SelectScreenSaverProgram(text, kName, kCommand, &edited));
+  EXPECT_EQ(edited,
+            "programs: maze --root \\n\\\n  qix --root\n"
+            "Mode: random\nselected: 4\n"
+            "proGrams: flame --root \\n\\\n    " + entry + " \\n\n"
+            "MODE: one\nSELECTED: 1\n");
+  std::string again;
+  ASSERT_TRUE(plat::SelectScreenSaverProgram(edited, kName, kCommand, &again));
+  EXPECT_EQ(again, edited);
 }
 
 TEST(XScreenSaverSettings, APathThatDiffersInItsBlanksIsAnotherProgram) {

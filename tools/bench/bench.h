@@ -23,6 +23,7 @@ int RunMemoryBench(int argc, char** argv);
 int RunPlatformsBench(int argc, char** argv);
 int RunPhotoBench(int argc, char** argv);
 int RunSoakBench(int argc, char** argv);
+int RunXScreenSaverBench(int argc, char** argv);
 
 double Milliseconds(std::chrono::steady_clock::time_point since);
 double Median(std::vector<double> values);

@@ -40,6 +40,9 @@ const Command kCommands[] = {
     {"soak", RunSoakBench,
      "soak MINUTES   the screen saver's slide show through 20 places joined by tour links: "
      "resident memory, texture memory and open files every minute"},
+    {"xscreensaver", RunXScreenSaverBench,
+     "xscreensaver   the ~/.xscreensaver editor adding the screen saver to lists of 1000, 4000 "
+     "and 16000 programs"},
 };
 
 int Usage() {

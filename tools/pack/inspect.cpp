@@ -77,7 +77,8 @@ bool DescribeFile(const std::string& path, std::string* problem) {
   std::printf("%s: %s, %zu bytes\n", path.c_str(),
               entries.empty() ? "panorama file" : "viewer with a payload", file.size());
   for (size_t i = 0; i < entries.size(); ++i)
-    std::printf("  item %zu: %s, %" PRIu32 " bytes at %" PRIu64 "\n", i, entries[i].name.c_str(),
+    std::printf("  item %zu: %s, %" PRIu32 " bytes at %" PRIu64 "\n", i,
+                EscapedText(entries[i].name).c_str(),
                 entries[i].size, entries[i].offset);
   if (!entries.empty() && offset == 0) {
     std::printf("panorama: none (no item named *.360*)\n");
@@ -169,8 +170,9 @@ int DescribeFolder(const std::string& folder) {
         TourLink link;
         if (ParseTourLine(text.substr(start, end - start).c_str(), &link)) {
           const std::string target = LinkDestination(folder, link.toName);
-          std::printf("  link \"%s\" %g %g -> \"%s\": %s\n", link.fromName, link.linkYaw,
-                      link.linkPitch, link.toName, target.empty() ? "destination missing" : target.c_str());
+          std::printf("  link \"%s\" %g %g -> \"%s\": %s\n", EscapedText(link.fromName).c_str(),
+                      link.linkYaw, link.linkPitch, EscapedText(link.toName).c_str(),
+                      target.empty() ? "destination missing" : target.c_str());
           if (target.empty()) ++damaged;
         }
         start = end + 1;

@@ -1,8 +1,11 @@
 // The panorama drawn through the real OpenGL layer: a cube of six solid
-// colours seen from its centre, and the veil's blending, read back as pixels.
+// colours seen from its centre, the veil's blending, and a fixed view of
+// detailed faces against the exact picture, read back as pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -145,3 +148,129 @@ TEST_F(TileDrawingGl, VeilWashesAndFlashAdds) {
 }
 
 }  // namespace
+
+// --- the picture itself ------------------------------------------------------
+
+// An 8-bit value that a 16-bit texel keeps exactly: bits of the channel
+// widened again as the device widens them.
+uint8_t Exact(double value, int bits) {
+  const int top = (1 << bits) - 1;
+  const int kept = std::clamp(int(std::lround(value / 255 * top)), 0, top);
+  return uint8_t((kept << (8 - bits)) | (kept >> (2 * bits - 8)));
+}
+
+constexpr int kEdge = 128;  // texels of every face
+
+// Waves of 14 to 23 texels, different on every face and channel: any
+// change of the filter, a texel or a pixel off by half, shows as an error
+// of tens of levels.
+std::vector<uint8_t> WaveFace(int face) {
+  std::vector<uint8_t> bgr(size_t{kEdge} * kEdge * 3);
+  for (int y = 0; y < kEdge; ++y)
+    for (int x = 0; x < kEdge; ++x) {
+      const double s = 2 * M_PI * x / (14 + face), t = 2 * M_PI * y / (17 + face);
+      uint8_t* p = &bgr[(size_t(y) * kEdge + x) * 3];
+      p[0] = Exact(128 + 90 * std::sin(s + face) * std::cos(0.7 * t), 5);
+      p[1] = Exact(128 + 90 * std::cos(0.8 * s - t), 6);
+      p[2] = Exact(128 + 90 * std::sin(t + 2 * face), 5);
+    }
+  return bgr;
+}
+
+struct Vec3 {
+  double x, y, z;
+};
+Vec3 Minus(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Bilinear at texture coordinates (u, v), wrapping as the device does.
+double Bilinear(const std::vector<uint8_t>& bgr, double u, double v, int channel) {
+  const double x = u * kEdge - 0.5, y = v * kEdge - 0.5;
+  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+  const double fx = x - x0, fy = y - y0;
+  auto at = [&](int i, int j) {
+    i = ((i % kEdge) + kEdge) % kEdge;
+    j = ((j % kEdge) + kEdge) % kEdge;
+    return double(bgr[(size_t(j) * kEdge + i) * 3 + size_t(channel)]);
+  };
+  return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+         (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+}
+
+// A frame of a fixed view, as the viewer draws it with its own sampler
+// states, against the same view worked out exactly (each pixel's ray
+// through the tile it meets, perspective-correct, sampled bilinearly):
+// the picture stays what it is at 40 dB or more, whatever is changed to
+// draw it faster. Pixels within two texels of a tile's edge, where either
+// tile may take them, are left out.
+TEST_F(TileDrawingGl, AFixedViewMatchesTheExactPictureAtFortyDecibels) {
+  std::vector<std::vector<uint8_t>> faces;
+  const Corner front[4] = {{-1, 1, -1, 0, 0}, {-1, -1, -1, 0, 1}, {1, 1, -1, 1, 0},
+                           {1, -1, -1, 1, 1}};
+  for (int i = 0; i < 6; ++i) {
+    for (int k = 0; k < 4; ++k) view->tileCorners[i][k] = front[k];
+    RotateCorners(front, view->tileCorners[i], 4, kFaces[i].azimuth, kFaces[i].elevation);
+    faces.push_back(WaveFace(i));
+    uint32_t width = kEdge, height = kEdge, format = rnd::kFormatR5G6B5, levels = 0;
+    ASSERT_EQ(rnd::D3DXCreateTexture(view->device, rnd::kTextureNoMipmap, &width, &height, &format,
+                                     &levels, &view->tileTextures[i]),
+              rnd::kOk);
+    ASSERT_EQ(rnd::D3DXLoadTextureFromMemory(view->device, view->tileTextures[i], 0,
+                                             faces.back().data(), rnd::kFormatR8G8B8, kEdge,
+                                             kEdge, rnd::kFilterPoint),
+              rnd::kOk);
+  }
+  view->tileCount = 6;
+  ASSERT_EQ(view->ApplyTextureStates(), rnd::kOk);
+  view->fov = 90;
+  const double yaw = 30, pitch = 20;
+  Draw(yaw, pitch);
+  std::vector<uint8_t> frame(size_t{kWidth} * kHeight * 3);
+  ASSERT_TRUE(rnd::ReadBackPixels(context, 0, 0, kWidth, kHeight, frame.data()));
+
+  // The corners in camera space, turned as the drawing turns them.
+  const float a = float(yaw) * 0.01745329238474369f, b = float(pitch) * 0.01745329238474369f;
+  const float cy = std::cos(a), sy = std::sin(a), cp = std::cos(b), sp = std::sin(b);
+  Vec3 corners[6][4];
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 4; ++k) {
+      const Corner& c = view->tileCorners[i][k];
+      const float x1 = c.x * cy + c.z * sy, z1 = c.z * cy - c.x * sy;
+      corners[i][k] = {x1, c.y * cp + z1 * sp, z1 * cp - c.y * sp};
+    }
+  const float* m = view->projectionMatrix;
+  constexpr double kTieBreak = 1.0 / 64;  // the layer's settling of edge ties, in pixels
+  double squares = 0;
+  int compared = 0;
+  for (uint32_t py = 0; py < kHeight; ++py)
+    for (uint32_t px = 0; px < kWidth; ++px) {
+      // Device pixel centres lie on whole screen coordinates.
+      const double nx = 2 * (px + kTieBreak) / kWidth - 1, ny = 1 - 2 * (py + kTieBreak) / kHeight;
+      const Vec3 ray = {nx / m[0], ny / m[5], -1};
+      for (int i = 0; i < 6; ++i) {
+        // ray * t = c0 + s (c2 - c0) + r (c1 - c0), solved by Cramer's rule.
+        const Vec3 c0 = corners[i][0], across = Minus(corners[i][2], c0), down = Minus(corners[i][1], c0);
+        const double det = Dot(ray, Cross(across, down));
+        if (det == 0) continue;
+        const double t = Dot(c0, Cross(across, down)) / det;
+        if (t <= 0) continue;
+        const Vec3 hit = {ray.x * t - c0.x, ray.y * t - c0.y, ray.z * t - c0.z};
+        const double s = Dot(Cross(hit, down), Cross(across, down)) / Dot(Cross(across, down), Cross(across, down));
+        const double r = Dot(Cross(across, hit), Cross(across, down)) / Dot(Cross(across, down), Cross(across, down));
+        const double margin = 2.0 / kEdge;
+        if (s < 0 || s > 1 || r < 0 || r > 1) continue;
+        if (s < margin || s > 1 - margin || r < margin || r > 1 - margin) break;
+        for (int channel = 0; channel < 3; ++channel) {
+          const double expected = Bilinear(faces[size_t(i)], s, r, channel);
+          const double d = frame[(size_t(py) * kWidth + px) * 3 + size_t(2 - channel)] - expected;
+          squares += d * d;
+        }
+        ++compared;
+        break;
+      }
+    }
+  ASSERT_GT(compared, int(kWidth * kHeight) * 3 / 4);
+  const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * compared)));
+  EXPECT_GE(psnr, 40) << compared << " pixels compared";
+}
