@@ -145,7 +145,9 @@ class StandardUser(SaveCase):
         with open(links[0], "rb") as f:
             link = f.read()
         target = "AppData\\Local\\Vorit\\voritler\\" + TITLE + ".exe"
-        self.assertTrue(target.encode("cp1252") in link or target.encode("utf-16-le") in link)
+        # The link keeps the path in the ANSI code page (UTF-8 where the
+        # manifest's request is granted) and in UTF-16.
+        self.assertTrue(any(target.encode(code) in link for code in ("cp1252", "utf-8", "utf-16-le")))
 
         # The screen saver, started as the display settings start it, shows
         # the saved place: it finds the places beside itself.
