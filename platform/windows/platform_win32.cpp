@@ -3,7 +3,8 @@
 //
 // Text. The core's strings are narrow, but not all in one encoding: names
 // composed with kDegreeSign (the window class and title "360x180° Vorit")
-// arrive in the ANSI code page, while texts written as literals in the core
+// arrive in the ANSI code page (UTF-8 itself where the system grants the
+// manifest's request), while texts written as literals in the core
 // (message-box texts, captions) are UTF-8. Windows and message boxes are
 // therefore created through the wide (W) functions, and Widen converts a
 // string as UTF-8 when it is valid UTF-8 and from the ANSI code page
@@ -29,7 +30,9 @@
 
 namespace plat {
 
-const char* const kDegreeSign = "\xB0";
+// The manifest asks for UTF-8 as the ANSI code page, which Windows 10
+// (version 1903 on) and Wine grant; older systems keep the user's.
+const char* const kDegreeSign = ::GetACP() == CP_UTF8 ? "\xC2\xB0" : "\xB0";
 
 namespace {
 
