@@ -207,6 +207,7 @@ class SaveAsScreenSaver(unittest.TestCase):
                 self.assertIn("Saved:\nThe panorama: %s\n" % os.path.join(home.data, "voritler", "360_Harbour.exe"),
                               err)
                 self.assertIn("The screen saver: %s\n" % home.screen_saver(), err)
+                self.assertIn("The desktop shortcut: %s\n" % home.launcher(), err)
                 self.assertRegex(err, r"Could not be done:\n%s: (not writable|could not be read)"
                                  % re.escape(home.settings))
                 self.assertTrue(os.path.exists(home.screen_saver()))
