@@ -62,7 +62,7 @@ class Answers(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("man"), "man is not installed")
     def test_manual_pages_carry_the_version_and_format_cleanly(self):
-        for page in ["vorit.1", "vorit-pack.1"]:
+        for page in ["vorit.1", "vorit-pack.1", "vorit-thumbnail.1"]:
             path = os.path.join(BUILD, "man", page)
             self.assertIn('"Vorit %s"' % project_version(), open(path).readline())
             shown = subprocess.run(["man", "--warnings", "-l", path], capture_output=True, text=True,

@@ -1,7 +1,8 @@
 """A viewer made by vorit-pack, copied alone onto a minimal Debian 12 that
 has only the base system and the graphics and window libraries every
 desktop has, runs there and shows its panorama; it needs no library
-outside that system."""
+outside that system. The Debian package (scripts/package.sh) installs into
+that system with apt, works there, and leaves nothing behind when purged."""
 
 import glob
 import os
@@ -16,6 +17,8 @@ import urllib.request
 
 from content import RED, cube, viewer_with
 from harness import BUILD, Display, TempDir, main, stop, wait_for_pixel
+
+SOURCE = os.environ.get("VORIT_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
 
 # What any desktop has: Mesa's and X's client libraries.
 DESKTOP_LIBRARIES = ["libgl1", "libegl1", "libgl1-mesa-dri", "libglx-mesa0", "libx11-6", "libxext6",
@@ -111,7 +114,9 @@ def in_root(*command):
 
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which("debootstrap") and shutil.which("chroot"),
                      "needs root, debootstrap and chroot to make a minimal Debian")
-class MinimalDebian(unittest.TestCase):
+class MinimalRoot(unittest.TestCase):
+    """A packed viewer alone in the minimal root's /tmp, for each test."""
+
     @classmethod
     def setUpClass(cls):
         source = apt_source()
@@ -131,6 +136,8 @@ class MinimalDebian(unittest.TestCase):
             shutil.copy(made, self.viewer)
         self.inside = self.viewer[len(ROOT):]
 
+
+class MinimalDebian(MinimalRoot):
     def test_needs_only_the_c_library_and_the_desktop_libraries(self):
         listing = subprocess.run(["chroot", ROOT, "ldd", self.inside], capture_output=True,
                                  text=True, check=True).stdout
@@ -158,6 +165,72 @@ class MinimalDebian(unittest.TestCase):
                 display.screenshot("travel-minimal-root.png")
             finally:
                 stop(viewer)
+
+
+def project_version():
+    text = open(os.path.join(SOURCE, "CMakeLists.txt")).read()
+    return re.search(r"project\(Vorit VERSION ([0-9.]+)", text).group(1)
+
+
+class InstalledPackage(MinimalRoot):
+    """apt-get install of the package, the programs and files in place, a
+    viewer made there by the installed vorit-pack on screen, and a purge
+    that removes every file the package brought (so the root stays as the
+    other tests expect it)."""
+
+    def setUp(self):
+        super().setUp()
+        version = project_version()
+        package = os.path.join(SOURCE, "dist", "vorit_%s_amd64.deb" % version)
+        if not os.path.isfile(package):
+            self.skipTest("%s is missing: run scripts/package.sh first" % package)
+        shutil.copy(package, self.folder)
+        self.package = os.path.join(self.folder[len(ROOT):], os.path.basename(package))
+        self.version = version
+
+    def apt(self, *args):
+        return subprocess.run(in_root("DEBIAN_FRONTEND=noninteractive", "apt-get", "-y", "-qq") +
+                              list(args), capture_output=True, text=True)
+
+    def test_installs_works_and_purges_cleanly(self):
+        installed = self.apt("install", "--no-install-recommends", self.package)
+        self.addCleanup(self.apt, "purge", "vorit")
+        self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+        files = subprocess.run(in_root("dpkg", "-L", "vorit"), capture_output=True, text=True,
+                               check=True).stdout.split()
+        for program in ["vorit", "vorit-pack"]:
+            answer = subprocess.run(in_root(program, "--version"), capture_output=True, text=True)
+            self.assertEqual((answer.returncode, answer.stdout),
+                             (0, "%s %s\n" % (program, self.version)), answer.stderr)
+        for path in ["/usr/share/man/man1/vorit.1.gz", "/usr/share/man/man1/vorit-pack.1.gz",
+                     "/usr/share/applications/vorit.desktop", "/usr/share/mime/packages/vorit.xml",
+                     "/usr/share/thumbnailers/vorit.thumbnailer", "/usr/share/doc/vorit/copyright",
+                     "/usr/bin/vorit-thumbnail"]:
+            self.assertIn(path, files)
+            self.assertTrue(os.path.isfile(ROOT + path), path)
+        self.assertIn('pattern="*.360"', open(ROOT + "/usr/share/mime/packages/vorit.xml").read())
+
+        # A viewer made there from a panorama file, by the installed programs.
+        with TempDir() as work:
+            shutil.copy(cube(work), self.folder)
+        made = os.path.join(self.folder[len(ROOT):], "360_Installed")
+        built = subprocess.run(in_root("vorit-pack", "build", "--viewer", "/usr/bin/vorit", "--out",
+                                       made, os.path.join(self.folder[len(ROOT):], "cube.360")),
+                               capture_output=True, text=True)
+        self.assertEqual(built.returncode, 0, built.stderr)
+        with Display(800, 600) as display, Mounts():
+            viewer = subprocess.Popen(in_root("DISPLAY=" + display.name, made),
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                wait_for_pixel(display, 400, 300, RED, timeout=30, tolerance=40)
+            finally:
+                stop(viewer)
+
+        purged = self.apt("purge", "vorit")
+        self.assertEqual(purged.returncode, 0, purged.stdout + purged.stderr)
+        left = [f for f in files if os.path.isfile(ROOT + f)]
+        self.assertEqual(left, [])
+        self.assertFalse(os.path.exists(ROOT + "/usr/share/doc/vorit"))
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@ for p in cube 26 partial; do
   "$seeds" plain "$work/$p.360" "$out/panorama/$p" "$choice"
   choice=$((choice + 13))
   "$seeds" plain "$work/$p.360" "$out/place/$p"
+  { printf '\002'; cat "$out/place/$p"; } > "$out/thumbnail/$p"
   cp "$work/$p.360" "$out/pack_info/"
   cp "$work/$p.360" "$out/pack_repack/"
 done

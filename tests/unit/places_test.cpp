@@ -511,7 +511,9 @@ TEST_F(Places, EnterInTheBrowserOpensOnlyALoadedThumbnail) {
 // five seconds each, with textures of 128 texels in a pane under 256
 // pixels wide.
 TEST_F(Places, APreviewPaneUnder256PixelsWideTakesTexturesOf128) {
-  Display* display = XOpenDisplay(nullptr);
+  // The connection and its panes live as long as the test program:
+  // destroyed, the panes would close the viewer that adopted them.
+  static Display* const display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "needs an X display";
   RunAsViewerIn("", "360x180\xC2\xB0 Vorit.scr");  // its payload is not there: no panorama
   for (const auto& [width, size] : {std::pair{200, 128}, {255, 128}, {256, 1024}, {300, 1024}}) {
@@ -526,8 +528,6 @@ TEST_F(Places, APreviewPaneUnder256PixelsWideTakesTexturesOf128) {
     EXPECT_EQ(view.textureSize, size) << width;
     EXPECT_EQ(view.slideInterval, 5) << width;
   }
-  // The panes live as long as the test program: destroyed, they would
-  // close the viewer that adopted them.
 }
 
 TEST_F(Places, EnterWithoutPlacesDoesNothing) {
