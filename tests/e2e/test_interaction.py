@@ -137,11 +137,11 @@ class DisplayChanges(unittest.TestCase):
                 self.assertIsNone(viewer.process.poll(), "the viewer ended after S")
                 before = display.screenshot()
                 viewer.keys("Left")
-                wait_for(lambda: changed_pixels(before, display.screenshot(), 350) > 20, 10,
+                wait_for(lambda: changed_pixels(before, display.screenshot(), 350) > 20, DEADLINE,
                          "the view to turn after S")
                 viewer.keys("F2")
                 text = lambda: display.run([READ_TEXT, "20", "80", "70"]).stdout
-                wait_for(lambda: text().startswith("Refused: full screen 1280 x 1024"), 10,
+                wait_for(lambda: text().startswith("Refused: full screen 1280 x 1024"), DEADLINE,
                          "the refusal on the debug page")
                 display.screenshot("refused-screen-size.png")
                 self.assertIsNone(viewer.process.poll())

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from content import BLUE, CUBE_COLOURS, RED, cube, viewer_with
-from harness import (GREY, VIEWER, Display, TempDir, answer_message_box, main, near, stop, wait_for,
+from harness import (DEADLINE, GREY, VIEWER, Display, TempDir, answer_message_box, main, near, stop, wait_for,
                      wait_for_pixel)
 
 WIDTH, HEIGHT = 640, 480
@@ -46,7 +46,7 @@ class Refused(unittest.TestCase):
             for path, reason in cases:
                 with self.subTest(path):
                     process = display.start([VIEWER, path], cwd=folder)
-                    wait_for(lambda: display.windows_titled("Vorit"), 15, "the message box")
+                    wait_for(lambda: display.windows_titled("Vorit"), DEADLINE, "the message box")
                     # Only the message box: the viewer's window never opened.
                     self.assertEqual(len(display.windows_titled("Vorit")), 1)
                     status, err = answer_message_box(display, process)
@@ -60,7 +60,7 @@ def wait_for_centre(test, display, process, colour, what):
         if process.poll() is not None:
             test.fail("the viewer ended (%d): %s" % (process.returncode, process.stderr.read()))
         return near(display.screenshot().pixel(WIDTH // 2, HEIGHT // 2), colour, 12)
-    wait_for(shown, 20, what)
+    wait_for(shown, DEADLINE, what)
 
 
 class Names(unittest.TestCase):

@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import unittest
 
-from harness import BUILD, PACK, VIEWER, Display, TempDir, main, stop, wait_for
+from harness import BUILD, DEADLINE, PACK, VIEWER, Display, TempDir, main, stop, wait_for
 
 SAMPLE_DIR = os.path.join(BUILD, "sample")
 WIDTH, HEIGHT = 1920, 1080
@@ -33,13 +33,13 @@ class Pictures(unittest.TestCase):
             viewer = display.start([os.path.join(SAMPLE_DIR, "360_Sample.exe")],
                                    env={"XDG_DATA_HOME": os.path.join(folder, "data")})
             try:
-                wait_for(lambda: blue_sky(display.screenshot().pixel(WIDTH // 2, 40)), 30,
+                wait_for(lambda: blue_sky(display.screenshot().pixel(WIDTH // 2, 40)), DEADLINE,
                          "the sample's sky")
                 # A notch of the wheel shows the zoom indicator beside the plate.
                 display.xdotool("mousemove", WIDTH // 2, HEIGHT // 2)
                 display.xdotool("click", "4")
                 zoom_box = (WIDTH - 76, HEIGHT - 63, WIDTH - 5, HEIGHT - 33)
-                wait_for(lambda: count(display.screenshot(), zoom_box, dark, 1) > 800, 10,
+                wait_for(lambda: count(display.screenshot(), zoom_box, dark, 1) > 800, DEADLINE,
                          "the zoom indicator")
                 shot = display.screenshot("readme-panorama.png")
                 self.assertGreater(count(shot, (WIDTH - 150, 12, WIDTH - 14, 34), dark, 1), 1500,
@@ -47,7 +47,7 @@ class Pictures(unittest.TestCase):
 
                 display.xdotool("key", "F1")
                 panel = (WIDTH // 2 - 400, HEIGHT // 2 - 200, WIDTH // 2 + 400, HEIGHT // 2 + 200)
-                wait_for(lambda: count(display.screenshot(), panel, dark) > 60000, 10,
+                wait_for(lambda: count(display.screenshot(), panel, dark) > 60000, DEADLINE,
                          "the help page")
                 shot = display.screenshot("readme-help.png")
                 self.assertGreater(count(shot, panel, lambda p: min(p) > 225), 500, "its text")
@@ -70,10 +70,10 @@ class Pictures(unittest.TestCase):
                 def both_shown():
                     shot = display.screenshot()
                     return all(sum(shot.pixel(64 + c * 164 + 76, 128 + 10)) > 330 for c in range(2))
-                wait_for(both_shown, 30, "the two places' thumbnails")
+                wait_for(both_shown, DEADLINE, "the two places' thumbnails")
                 # The shown place, chosen at random, is selected: its frame.
                 wait_for(lambda: any(max(display.screenshot().pixel(64 + c * 164 - 2, 128 + 60)) < 30
-                                     for c in range(2)), 10, "the selection's frame")
+                                     for c in range(2)), DEADLINE, "the selection's frame")
                 display.screenshot("readme-places.png")
                 self.assertIsNone(viewer.poll())
             finally:

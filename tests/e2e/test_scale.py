@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 from content import cube, viewer_with
-from harness import PACK, VIEWER, Display, TempDir, main, near, stop, wait_for
+from harness import DEADLINE, PACK, VIEWER, Display, TempDir, main, near, stop, wait_for
 
 SKY = (110, 140, 170)
 RED = (255, 0, 0)
@@ -70,11 +70,11 @@ class Scale(unittest.TestCase):
             viewer = display.start([even_viewer(folder)],
                                    env={"XDG_DATA_HOME": os.path.join(folder, "data")})
             try:
-                wait_for(lambda: near(display.screenshot().centre(), SKY, 10), 30, "the panorama")
+                wait_for(lambda: near(display.screenshot().centre(), SKY, 10), DEADLINE, "the panorama")
                 s = height // 1080
                 # The plate starts top right.
                 plate_region = (width - 200 * s, 0, width, 50 * s)
-                wait_for(lambda: box_of(display.screenshot(), plate_region, dark), 15, "the plate")
+                wait_for(lambda: box_of(display.screenshot(), plate_region, dark), DEADLINE, "the plate")
                 plate = box_of(display.screenshot("scale-plate-%d.png" % width), plate_region, dark)
 
                 display.xdotool("mousemove", width // 2, height // 2)
@@ -86,10 +86,10 @@ class Scale(unittest.TestCase):
                     nonlocal zoom
                     zoom = box_of(display.screenshot(), zoom_region, dark)
                     return zoom is not None and zoom[2] - zoom[0] > 60 * s
-                wait_for(zoom_shown, 10, "the zoom box")
+                wait_for(zoom_shown, DEADLINE, "the zoom box")
 
                 display.xdotool("key", "F1")
-                wait_for(lambda: dark(display.screenshot().centre()), 10, "the help page")
+                wait_for(lambda: dark(display.screenshot().centre()), DEADLINE, "the help page")
                 shot = display.screenshot("scale-help-%d.png" % width)
                 # The panel's top edge on the middle column, its width on a row
                 # below its rounded corners and above its text.
@@ -158,7 +158,7 @@ class Scale(unittest.TestCase):
                                            lambda p: max(p) < 30) for cell in range(3))
                     found.update(thumbnail=(left, top, right, bottom), frame=frame)
                     return frame > 0
-                wait_for(framed, 20, "the thumbnails with one framed")
+                wait_for(framed, DEADLINE, "the thumbnails with one framed")
                 display.screenshot("scale-places-%d.png" % width)
                 self.assertIsNone(process.poll())
                 return found

@@ -16,7 +16,7 @@ import unittest
 import urllib.request
 
 from content import RED, cube, viewer_with
-from harness import BUILD, Display, TempDir, main, stop, wait_for_pixel
+from harness import DEADLINE, BUILD, Display, TempDir, main, stop, wait_for_pixel
 
 SOURCE = os.environ.get("VORIT_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
 
@@ -161,7 +161,7 @@ class MinimalDebian(MinimalRoot):
             viewer = subprocess.Popen(in_root("DISPLAY=" + display.name, self.inside),
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             try:
-                wait_for_pixel(display, 400, 300, RED, timeout=30, tolerance=40)
+                wait_for_pixel(display, 400, 300, RED, tolerance=40)
                 display.screenshot("travel-minimal-root.png")
             finally:
                 stop(viewer)
@@ -222,7 +222,7 @@ class InstalledPackage(MinimalRoot):
             viewer = subprocess.Popen(in_root("DISPLAY=" + display.name, made),
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             try:
-                wait_for_pixel(display, 400, 300, RED, timeout=30, tolerance=40)
+                wait_for_pixel(display, 400, 300, RED, tolerance=40)
             finally:
                 stop(viewer)
 

@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 from content import cube
-from harness import VIEWER, Display, TempDir, main, near, stop, wait_for
+from harness import DEADLINE, VIEWER, Display, TempDir, main, near, stop, wait_for
 
 XWINDOW = os.path.join(os.path.dirname(VIEWER), "tests", "vorit-xwindow")
 WIDTH, HEIGHT = 1280, 800
@@ -72,8 +72,8 @@ class Desktop:
 class WindowManager(unittest.TestCase):
     def start_viewer(self, desktop, folder):
         viewer = desktop.display.start([VIEWER, cube(folder, edge=64)])
-        wait_for(lambda: desktop.viewer_window() is not None, 20, "the viewer's window")
-        wait_for(lambda: near(desktop.display.screenshot().centre(), RED, 10), 20, "the panorama")
+        wait_for(lambda: desktop.viewer_window() is not None, DEADLINE, "the viewer's window")
+        wait_for(lambda: near(desktop.display.screenshot().centre(), RED, 10), DEADLINE, "the panorama")
         return viewer, desktop.viewer_window()
 
     def test_full_screen_is_the_managers_state_and_alt_tab_goes_to_another_window_and_back(self):
@@ -83,17 +83,17 @@ class WindowManager(unittest.TestCase):
             other_id = int(other.stdout.readline())
             viewer = None
             try:
-                wait_for(lambda: other_id in desktop.stacking(), 10, "the other window")
+                wait_for(lambda: other_id in desktop.stacking(), DEADLINE, "the other window")
                 viewer, window = self.start_viewer(desktop, folder)
-                wait_for(lambda: desktop.full_screen(window), 10, "_NET_WM_STATE_FULLSCREEN")
-                wait_for(lambda: desktop.geometry(window)[:4] == (0, 0, WIDTH, HEIGHT), 10,
+                wait_for(lambda: desktop.full_screen(window), DEADLINE, "_NET_WM_STATE_FULLSCREEN")
+                wait_for(lambda: desktop.geometry(window)[:4] == (0, 0, WIDTH, HEIGHT), DEADLINE,
                          "the window to cover the screen")
                 self.assertFalse(desktop.geometry(window)[4], "override-redirect")
                 self.assertEqual(desktop.stacking()[-1], window, "the viewer starts on top")
                 desktop.display.screenshot("window-manager-full-screen.png")
 
                 desktop.display.xdotool("key", "alt+Tab")
-                wait_for(lambda: desktop.stacking()[-1] == other_id, 10, "the other window on top")
+                wait_for(lambda: desktop.stacking()[-1] == other_id, DEADLINE, "the other window on top")
                 # The other window is black; openbox places it where it likes.
                 ox, oy, ow, oh, _ = desktop.geometry(other_id)
                 inside = (ox + ow // 2, oy + oh // 2)
@@ -105,7 +105,7 @@ class WindowManager(unittest.TestCase):
 
                 # Back again, the viewer is full screen as before.
                 desktop.display.xdotool("key", "alt+Tab")
-                wait_for(lambda: desktop.stacking()[-1] == window, 10, "the viewer on top again")
+                wait_for(lambda: desktop.stacking()[-1] == window, DEADLINE, "the viewer on top again")
                 self.assertTrue(desktop.full_screen(window))
                 self.assertEqual(desktop.geometry(window)[:4], (0, 0, WIDTH, HEIGHT))
                 wait_for(lambda: not near(desktop.display.screenshot().pixel(*inside), BLACK, 10),
@@ -115,22 +115,22 @@ class WindowManager(unittest.TestCase):
                 if viewer:
                     stop(viewer)
                 other.stdin.close()  # the window goes at the end of its input
-                other.wait(10)
+                other.wait(DEADLINE)
 
     def test_windowed_mode_is_a_decorated_window_whose_panorama_follows_a_resize(self):
         with TempDir() as folder, Desktop() as desktop:
             viewer, window = self.start_viewer(desktop, folder)
             try:
-                wait_for(lambda: desktop.full_screen(window), 10, "_NET_WM_STATE_FULLSCREEN")
+                wait_for(lambda: desktop.full_screen(window), DEADLINE, "_NET_WM_STATE_FULLSCREEN")
                 desktop.display.xdotool("key", "F11")
-                wait_for(lambda: not desktop.full_screen(window), 10, "the window to leave full screen")
+                wait_for(lambda: not desktop.full_screen(window), DEADLINE, "the window to leave full screen")
                 # Two thirds of the screen, centred (its frame around it), once
                 # the manager has placed it.
                 def placed():
                     x, y, width, height, _ = desktop.geometry(window)
                     return ((width, height) == (WIDTH * 2 // 3, HEIGHT * 2 // 3) and
                             x >= WIDTH // 6 and y >= HEIGHT // 6)
-                wait_for(placed, 10, "the window's place")
+                wait_for(placed, DEADLINE, "the window's place")
                 frame = desktop.prop(window, "_NET_FRAME_EXTENTS").split("=")[-1]
                 self.assertGreater(int(frame.split(",")[2]), 5, "a title bar: %s" % frame)
 
@@ -138,7 +138,7 @@ class WindowManager(unittest.TestCase):
                 # indicator, which stands at the bottom right of the new size
                 # (of the old picture stretched it would stand elsewhere).
                 desktop.display.xdotool("windowsize", window, 500, 700)
-                wait_for(lambda: desktop.geometry(window)[2:4] == (500, 700), 10, "the new size")
+                wait_for(lambda: desktop.geometry(window)[2:4] == (500, 700), DEADLINE, "the new size")
                 x, y, _, _, _ = desktop.geometry(window)
                 desktop.display.xdotool("mousemove", x + 250, y + 350)
                 desktop.display.xdotool("click", "4")
@@ -150,13 +150,13 @@ class WindowManager(unittest.TestCase):
                     return sum(1 for py in range(top, bottom) for px in range(left, right)
                                if sum(shot.pixel(px, py)) < 180) > 1500
                 try:
-                    wait_for(zoom_box_shown, 10, "the zoom indicator at the window's new size")
+                    wait_for(zoom_box_shown, DEADLINE, "the zoom indicator at the window's new size")
                 finally:
                     desktop.display.screenshot("window-manager-resized.png")
 
                 desktop.display.xdotool("key", "F11")
-                wait_for(lambda: desktop.full_screen(window), 10, "full screen again")
-                wait_for(lambda: desktop.geometry(window)[:4] == (0, 0, WIDTH, HEIGHT), 10,
+                wait_for(lambda: desktop.full_screen(window), DEADLINE, "full screen again")
+                wait_for(lambda: desktop.geometry(window)[:4] == (0, 0, WIDTH, HEIGHT), DEADLINE,
                          "the window to cover the screen again")
                 self.assertIsNone(viewer.poll())
             finally:

@@ -1,7 +1,8 @@
 """The Windows programs under Wine with a camera photo: vorit-pack.exe makes
 a viewer of it and vorit.exe opens it directly, and both show what the Linux
-build shows of the same photo, also for a file name beyond ASCII (under a
-Turkish user's code page). Every program imports only Windows' own DLLs."""
+build shows of the same photo, also for file names beyond ASCII (under a
+Turkish user's code page). Every program imports only Windows' own DLLs and
+carries the project's version and its manifest."""
 
 import os
 import re
@@ -11,17 +12,23 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DEADLINE, Display, wait_for  # noqa: E402
-from test_photos import complete, differences, loaded_view, photo  # noqa: E402
+from harness import DEADLINE, PACK, VIEWER, Display, stop, wait_for  # noqa: E402
+from test_photos import complete, differences, photo  # noqa: E402
 from test_wine import TITLE, WIN_EXE, WINE_DIR, WineCase, settled_shot  # noqa: E402
 
 WIN_DIR = os.path.dirname(WIN_EXE)
 PROGRAMS = ["vorit.exe", "vorit-pack.exe"]
+SOURCE = os.environ.get("VORIT_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
 # What every Windows has; the C runtime is the system's msvcrt.
 SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "comdlg32.dll", "ddraw.dll", "gdi32.dll",
                "kernel32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
                "shlwapi.dll", "user32.dll", "winmm.dll"}
-NAMES = ["camera.jpg", "\u00c7\u0131naralt\u0131.jpg"]
+NAMES = ["camera.jpg", "\u00c7\u0131naralt\u0131.jpg", "\u03a9mega \u6771.jpg"]
+
+
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(Vorit VERSION ([0-9.]+)", f.read()).group(1)
 
 
 def turkish_locale():
@@ -42,7 +49,8 @@ WINDOWS_BUILD = unittest.skipUnless(
 @WINDOWS_BUILD
 @unittest.skipUnless(shutil.which("x86_64-w64-mingw32-objdump"), "mingw's objdump is not installed")
 class Programs(unittest.TestCase):
-    def test_each_imports_only_windows_dlls(self):
+    def test_each_imports_only_windows_dlls_and_carries_version_and_manifest(self):
+        version = project_version().encode("utf-16-le")
         for program in PROGRAMS:
             with self.subTest(program):
                 path = os.path.join(WIN_DIR, program)
@@ -51,6 +59,35 @@ class Programs(unittest.TestCase):
                 dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
                 self.assertTrue(dlls)
                 self.assertLessEqual(dlls, SYSTEM_DLLS)
+                with open(path, "rb") as f:
+                    data = f.read()
+                # The version resource's strings: UTF-16, the value after its
+                # key's terminator and up to one unit of padding.
+                for key in ("FileVersion", "ProductVersion"):
+                    pattern = re.escape(key.encode("utf-16-le")) + b"\0\0(\0\0)?" + re.escape(version)
+                    self.assertRegex(data, pattern, key)
+                for setting in (b'level="asInvoker"', b">true</dpiAware>", b">UTF-8</activeCodePage>"):
+                    self.assertIn(setting, data)
+
+
+def still_view(display, process, ended, name):
+    """The viewer's settled picture once every tile is in, with idle rotation
+    turned off (Ctrl+A) as soon as its window shows, long before the five
+    seconds after which it would start turning."""
+    display.xdotool("mousemove", display.width // 2, display.height // 2)
+
+    def window():
+        if ended():
+            raise AssertionError("the viewer ended early")
+        return display.shown_windows_titled(TITLE)
+    wait_for(window, DEADLINE, "the viewer's window")
+    display.xdotool("key", "ctrl+a")
+
+    def loaded():
+        return not ended() and complete(display.screenshot())
+    wait_for(loaded, 60, "the whole panorama")
+    settled_shot(display, process)
+    return display.screenshot(save_as=name)
 
 
 @WINDOWS_BUILD
@@ -64,35 +101,28 @@ class Photos(WineCase):
         os.makedirs(os.path.join(self.run_dir, "photos"))
         self.camera = photo(os.path.join(self.run_dir, "photos", NAMES[0]))
 
-    def linux_view(self, picture):
+    def linux_view(self, picture, name):
         with Display(self.WIDTH, self.HEIGHT) as display:
-            shot, _ = loaded_view(display, [picture], "wine-photo-linux.png")
-        return shot
+            process = display.start([VIEWER, picture])
+            try:
+                return still_view(display, process, lambda: process.poll() is not None, name)
+            finally:
+                stop(process)
 
     def wine_view(self, *args, name):
-        """The viewer's settled picture once every tile is in, idle rotation off."""
-        self.display.xdotool("mousemove", self.WIDTH // 2, self.HEIGHT // 2)
         process = self.start(*args)
 
-        def window():
+        def ended():
             self.alive(process)
-            return self.display.shown_windows_titled(TITLE)
-        wait_for(window, DEADLINE, "the viewer's window")
-        self.display.xdotool("key", "ctrl+a")  # it would turn five seconds after the start
-
-        def loaded():
-            self.alive(process)
-            return complete(self.display.screenshot())
-        wait_for(loaded, 60, "the whole panorama")
-        shot = settled_shot(self.display, process)
-        self.display.screenshot(save_as=name)
-        self.alive(process)
-        return shot
+            return False
+        return still_view(self.display, process, ended, name)
 
     def assert_same_picture(self, expected, shown, what):
         d = differences(expected, shown)
-        self.assertLess(sum(d) / len(d), 3.0, what)
-        self.assertLess(d[len(d) * 99 // 100], 16, what)
+        figures = "%s: mean difference %.2f, 99th percentile %d (%s against %s)" % (
+            what, sum(d) / len(d), d[len(d) * 99 // 100], shown.path, expected.path)
+        self.assertLess(sum(d) / len(d), 3.0, figures)
+        self.assertLess(d[len(d) * 99 // 100], 16, figures)
 
     def run_pack(self, *args):
         process = self.start(self.pack, *args)
@@ -100,7 +130,13 @@ class Photos(WineCase):
         return self.output(process)
 
     def test_viewer_made_by_vorit_pack_and_photo_opened_directly_show_the_linux_picture(self):
-        expected = self.linux_view(self.camera)
+        # The Linux build's pictures of the photo, packed by its vorit-pack
+        # with the same options and opened directly.
+        packed_360 = os.path.join(self.run_dir, "linux.360")
+        subprocess.run([PACK, "panorama", "--equirect", self.camera, "--layout", "26", "--out",
+                        packed_360], check=True, capture_output=True)
+        linux_packed = self.linux_view(packed_360, "wine-photo-linux-packed.png")
+        linux_direct = self.linux_view(self.camera, "wine-photo-linux-direct.png")
         for index, name in enumerate(NAMES):
             with self.subTest(name):
                 if index:
@@ -114,11 +150,11 @@ class Photos(WineCase):
                               "photos\\" + stem + ".360")
                 self.assertIn(stem + ".360", self.run_pack("list", viewer))
                 packed = self.wine_view(viewer, name="wine-photo-packed-%d.png" % index)
-                self.assert_same_picture(expected, packed, "the viewer made by vorit-pack.exe")
+                self.assert_same_picture(linux_packed, packed, "the viewer made by vorit-pack.exe")
                 self.restart_server()
                 direct = self.wine_view(self.viewer, "photos\\" + name,
                                         name="wine-photo-direct-%d.png" % index)
-                self.assert_same_picture(expected, direct, "the photo opened by vorit.exe")
+                self.assert_same_picture(linux_direct, direct, "the photo opened by vorit.exe")
                 self.restart_server()
 
 

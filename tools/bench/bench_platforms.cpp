@@ -3,7 +3,8 @@
 // Windows build under Wine where Wine is installed. Each run is timed from
 // the start of the process to the first panorama pixels on screen. Packed
 // with one first texture, that is the first picture; packed so that the
-// viewer shows nothing before all its textures exist, it is all tiles.
+// viewer shows nothing before all its textures exist, it is all tiles. A
+// camera photo opened directly is timed until all its tiles are on screen.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -26,13 +27,14 @@ namespace {
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr double kRunLimitMs = 60000;
 constexpr int kTextures = 22;
+constexpr int kPhotoWidth = 4096, kPhotoHeight = 2048;
 
 struct Build {
   const char* name;
   std::string viewer;     // the viewer to pack the panorama into
   bool underWine;
   std::string first, all;  // the packed viewers
-  std::vector<double> firstMs, allMs;
+  std::vector<double> firstMs, allMs, photoMs;
 };
 
 std::string BuildDirectory() {
@@ -61,18 +63,34 @@ void SetWineEnvironment() {
     std::system("wine wineboot -i >/dev/null 2>&1; wineserver -w");
 }
 
-pid_t StartViewer(const Build& build, const std::string& viewer) {
+// The viewer, with the photo to open when one is given.
+pid_t StartViewer(const Build& build, const std::string& viewer, const std::string& photo) {
   const pid_t pid = fork();
   if (pid == 0) {
     freopen("/dev/null", "w", stdout);
     freopen("/dev/null", "w", stderr);
+    const char* argument = photo.empty() ? nullptr : photo.c_str();
     if (build.underWine)
-      execlp("wine", "wine", viewer.c_str(), static_cast<char*>(nullptr));
+      execlp("wine", "wine", viewer.c_str(), argument, static_cast<char*>(nullptr));
     else
-      execl(viewer.c_str(), viewer.c_str(), static_cast<char*>(nullptr));
+      execl(viewer.c_str(), viewer.c_str(), argument, static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
+}
+
+// Every sampled pixel of the middle of the screen is the panorama's: no
+// black is left where a texture is still missing.
+bool AllTilesShown(Display* display) {
+  const int margin = bench::kMargin;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), margin, margin,
+                            kScreenWidth - 2 * margin, kScreenHeight - 2 * margin, AllPlanes, ZPixmap);
+  if (!image) return false;
+  bool all = true;
+  for (int y = 8; y < image->height && all; y += 16)
+    for (int x = 8; x < image->width && all; x += 16) all = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+  XDestroyImage(image);
+  return all && bench::PanoramaShown(display, kScreenWidth, kScreenHeight);
 }
 
 void StopViewer(pid_t pid) {
@@ -85,14 +103,17 @@ void StopViewer(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// Milliseconds from the start of the viewer to its first panorama pixels;
-// a negative value when they never came.
-double TimeToPanorama(Display* display, const Build& build, const std::string& viewer) {
+// Milliseconds from the start of the viewer to its first panorama pixels
+// (or, opening a photo, to all its tiles); a negative value when they
+// never came.
+double TimeToPanorama(Display* display, const Build& build, const std::string& viewer,
+                      const std::string& photo = "") {
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = StartViewer(build, viewer);
+  const pid_t pid = StartViewer(build, viewer, photo);
   double elapsed = -1;
   while (pid > 0 && Milliseconds(start) < kRunLimitMs) {
-    if (bench::PanoramaShown(display, kScreenWidth, kScreenHeight)) {
+    if (photo.empty() ? bench::PanoramaShown(display, kScreenWidth, kScreenHeight)
+                      : AllTilesShown(display)) {
       elapsed = Milliseconds(start);
       break;
     }
@@ -107,15 +128,17 @@ double TimeToPanorama(Display* display, const Build& build, const std::string& v
   return elapsed;
 }
 
-bool Measure(Display* display, Build* build, int runs) {
+bool Measure(Display* display, Build* build, int runs, const std::string& photo) {
   // One run first that is not counted: caches, and Wine's server start.
   if (TimeToPanorama(display, *build, build->first) < 0) return false;
   for (int run = 0; run < runs; ++run) {
     const double first = TimeToPanorama(display, *build, build->first);
     const double all = TimeToPanorama(display, *build, build->all);
-    if (first < 0 || all < 0) return false;
+    const double opened = TimeToPanorama(display, *build, build->viewer, photo);
+    if (first < 0 || all < 0 || opened < 0) return false;
     build->firstMs.push_back(first);
     build->allMs.push_back(all);
+    build->photoMs.push_back(opened);
   }
   return true;
 }
@@ -127,10 +150,10 @@ int RunPlatformsBench(int argc, char** argv) {
   for (int i = 0; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
 
-  std::vector<Build> builds = {{"Linux", BuildDirectory() + "/vorit", false, "", "", {}, {}}};
+  std::vector<Build> builds = {{"Linux", BuildDirectory() + "/vorit", false, "", "", {}, {}, {}}};
   const std::string windows = WindowsViewer();
   const bool wine = HaveWine() && access(windows.c_str(), R_OK) == 0;
-  if (wine) builds.push_back({"Windows under Wine", windows, true, "", "", {}, {}});
+  if (wine) builds.push_back({"Windows under Wine", windows, true, "", "", {}, {}, {}});
 
   bench::PackedViewer tiles;
   bool ok = bench::PackViewer("26", kTextures, &tiles);
@@ -142,6 +165,8 @@ int RunPlatformsBench(int argc, char** argv) {
     ok = bench::Repack(tiles, "--first 1", b.viewer, b.first) &&
          bench::Repack(tiles, "--first " + std::to_string(kTextures), b.viewer, b.all);
   }
+  const std::string photo = tiles.folder + "/photo.jpg";
+  ok = ok && WriteJpeg(MakePicture(kPhotoWidth, kPhotoHeight), kPhotoWidth, kPhotoHeight, photo);
   const pid_t xvfb = ok ? bench::StartXvfb(kScreenWidth, kScreenHeight) : -1;
   Display* display = xvfb > 0 ? XOpenDisplay(nullptr) : nullptr;
   if (!display) {
@@ -157,7 +182,7 @@ int RunPlatformsBench(int argc, char** argv) {
   for (Build& b : builds) {
     std::printf("%s: %d runs ...\n", b.name, runs);
     std::fflush(stdout);
-    if (!Measure(display, &b, runs)) {
+    if (!Measure(display, &b, runs, photo)) {
       std::fprintf(stderr, "vorit-bench: the %s viewer showed no panorama\n", b.name);
       ok = false;
       break;
@@ -171,13 +196,17 @@ int RunPlatformsBench(int argc, char** argv) {
 
   std::printf("panorama: %d textures of %d x %d, 26 tiles; screen %d x %d; median of %d runs\n",
               kTextures, bench::kTileEdge, bench::kTileEdge, kScreenWidth, kScreenHeight, runs);
+  std::printf("photo: %d x %d JPEG opened directly, timed to all its tiles\n", kPhotoWidth,
+              kPhotoHeight);
   for (Build& b : builds)
-    std::printf("%-20s first picture %8.1f ms   all tiles %8.1f ms\n", b.name, Median(b.firstMs),
-                Median(b.allMs));
+    std::printf("%-20s first picture %8.1f ms   all tiles %8.1f ms   photo %8.1f ms\n", b.name,
+                Median(b.firstMs), Median(b.allMs), Median(b.photoMs));
   if (builds.size() < 2) {
     std::printf("ratio Windows-under-Wine / Linux, all tiles: not measured (no wine or vorit.exe)\n");
     return 0;
   }
+  std::printf("ratio Windows-under-Wine / Linux, photo to all tiles: %.2f (target <= 2)\n",
+              Median(builds[1].photoMs) / Median(builds[0].photoMs));
   std::printf("ratio Windows-under-Wine / Linux, first picture: %.2f\n",
               Median(builds[1].firstMs) / Median(builds[0].firstMs));
   std::printf("ratio Windows-under-Wine / Linux, all tiles: %.2f\n",
