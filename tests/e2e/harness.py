@@ -192,10 +192,12 @@ def dismiss_message_box(display):
     wait_for(lambda: display.windows_titled("Vorit"), DEADLINE, "the message box")
 
     def answered():
-        windows = display.windows_titled("Vorit")
+        # The viewer's own window, if open, has Vorit in its title too: the
+        # box has taken its OK when one of the windows has gone.
+        windows = set(display.windows_titled("Vorit"))
         for window in windows:
             display.xdotool("key", "--window", window, "Return")
-        return not windows or wait_until(lambda: not display.windows_titled("Vorit"), 1)
+        return not windows or wait_until(lambda: not windows <= set(display.windows_titled("Vorit")), 5)
     wait_for(answered, DEADLINE, "the message box to take its OK")
 
 

@@ -121,23 +121,32 @@ class WineCase(unittest.TestCase):
         starts it with its first window and waits 10 s for it, after which
         the program has no desktop and CreateWindowEx fails. On a loaded
         machine the desktop can take longer; here a small window is made
-        until one is, with the server kept running (-p) until tearDown, so
-        that the desktop stays."""
-        subprocess.run(["wineserver", "-p"], env=self.env, timeout=DEADLINE)
+        until one is, and kept until the test's first program has started,
+        so that the server and its desktop stay."""
+        self.desktop_pane = None
 
         def window_made():
-            pane = self.start(WIN_WINDOW, "0", "0", "1", "1")
+            pane = WineCase.start(self, WIN_WINDOW, "0", "0", "1", "1")  # as itself, in the shared prefix
             made = wait_until(lambda: self.output(pane).strip().isdigit() or pane.poll() is not None,
                               DEADLINE) and self.output(pane).strip().isdigit()
-            stop(pane)
+            if made:
+                self.desktop_pane = pane
+            else:
+                stop(pane)
             return made
         wait_for(window_made, DEADLINE, "Wine's desktop")
 
     def end_server(self):
         # Ended, and waited for: a program that starts while the last
         # server is still going away would meet it half gone.
-        subprocess.run(["wineserver", "-k"], env=self.env, timeout=DEADLINE)
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=DEADLINE)
+        def ended():
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=DEADLINE)
+            try:
+                subprocess.run(["wineserver", "-w"], env=self.env, timeout=10)
+                return True
+            except subprocess.TimeoutExpired:  # a program that was starting made a new one
+                return False
+        wait_for(ended, DEADLINE, "the Wine server to end")
 
     def restart_server(self):
         """Every Windows program ended, and a fresh server with its desktop."""
@@ -164,6 +173,9 @@ class WineCase(unittest.TestCase):
                                    stderr=subprocess.STDOUT, cwd=self.run_dir)
         process.log = log
         self.processes.append(process)
+        if getattr(self, "desktop_pane", None):
+            stop(self.desktop_pane)  # the program has come: the server stays for it
+            self.desktop_pane = None
         return process
 
     output = staticmethod(output_of)
