@@ -75,7 +75,10 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
       break;
   }
 
-  if (app->Init(instance, previousInstance, preview) == -1) return -1;
+  if (app->Init(instance, previousInstance, preview) == -1) {
+    app->DropPanoramaAhead();  // its decoding threads end before the process does
+    return -1;
+  }
   app->Run();
 
   // A fatal rendering error posts the quit value -1; the process must not

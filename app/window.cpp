@@ -1,5 +1,4 @@
 // The main window, content selection and the message loop.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "content/tour.h"
 #include "imaging/panorama_file.h"
 #include "imaging/photo.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ int ScanArguments(const char* line, size_t* characters, char** out, char* text) 
 
 // The first link of the tour at path, or false when it holds none.
 bool FirstTourLink(const char* path, TourLink* first) {
-  FILE* file = std::fopen(path, "r");
+  FILE* file = plat::OpenFile(path, "r");
   if (!file) return false;
   TourLink* links = nullptr;
   int32_t count = 0;
@@ -98,8 +98,7 @@ bool CheckTour(const char* path, char* reason, size_t size) {
   if (!FindDestination(path, first.fromName, &destination)) {
     std::snprintf(destination.file, sizeof destination.file, "%s", first.fromName);
     destination.offset = 0;
-    struct stat status;
-    if (stat(destination.file, &status) != 0) {
+    if (plat::KindOfPath(destination.file) == plat::PathKind::kMissing) {
       std::snprintf(reason, size,
                     "its first area \"%s\" has no panorama beside it\n(%s.360 or 360_%s.exe).",
                     first.fromName, first.fromName, first.fromName);
@@ -116,18 +115,18 @@ bool CheckTour(const char* path, char* reason, size_t size) {
 // false with the reason. Damage that only decoding finds (a broken tile)
 // is left to the load, which shows what it can.
 bool CheckNamedFile(const char* path, char* reason, size_t size) {
-  struct stat status;
-  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (plat::KindOfPath(path) == plat::PathKind::kFolder) {
     std::snprintf(reason, size, "it is a folder, not a file.");
     return false;
   }
-  FILE* file = nullptr;
-  if (stat(path, &status) != 0 || !(file = std::fopen(path, "rb"))) {
+  FILE* file = plat::OpenFile(path, "rb");
+  if (!file) {
     std::snprintf(reason, size, "%s.", std::strerror(errno));
     return false;
   }
+  const bool empty = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 0;
   std::fclose(file);
-  if (status.st_size == 0) {
+  if (empty) {
     std::snprintf(reason, size, "it is empty.");
     return false;
   }

@@ -7,6 +7,7 @@
 #include "app/view360.h"
 #include "content/scramble.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ PayloadLength ScanPayloadFile(const char* path, int64_t payloadOffset, char pano
                               int64_t* panoramaOffset) {
   panoramaItem[0] = 0;
   *panoramaOffset = 0;
-  File file(std::fopen(path, "rb"));
+  File file(plat::OpenFile(path, "rb"));
   std::vector<uint32_t> sizes;
   if (!file || !ReadDirectory(file.get(), payloadOffset, &sizes)) return PayloadLength::kUnreadable;
 
@@ -167,7 +168,7 @@ int32_t ScanPayload(char panoramaItem[260]) {
 FILE* OpenItem(const char* name, int32_t* end) {
   int64_t payloadOffset = PayloadOffset();
   if (payloadOffset == 0) return nullptr;
-  File file(std::fopen(modulePath, "rb"));
+  File file(plat::OpenFile(modulePath, "rb"));
   std::vector<uint32_t> sizes;
   if (!file || !ReadDirectory(file.get(), payloadOffset, &sizes)) return nullptr;
 

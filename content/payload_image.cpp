@@ -4,6 +4,7 @@
 
 #include "app/view360.h"
 #include "content/payload.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ FILE* OpenImage(const char* name, long* length, bool* scrambled) {
     return file;
   }
   if (HasPayload()) return nullptr;
-  FILE* file = std::fopen(name, "rb");
+  FILE* file = plat::OpenFile(name, "rb");
   if (!file) return nullptr;
   if (std::fseek(file, 0, SEEK_END) != 0 || (*length = std::ftell(file)) < 0 ||
       std::fseek(file, 0, SEEK_SET) != 0) {

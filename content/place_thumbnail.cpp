@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "content/scramble.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ uint32_t Word(const uint8_t* bytes) {
 }  // namespace
 
 bool ReadPlaceThumbnail(const char* path, std::vector<uint8_t>* jpeg, std::string* error) {
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "rb"));
+  std::unique_ptr<FILE, FileCloser> file(plat::OpenFile(path, "rb"));
   if (!file) {
     *error = std::string("cannot read: ") + std::strerror(errno);
     return false;

@@ -8,6 +8,7 @@
 
 #include "app/view360.h"
 #include "content/payload.h"
+#include "platform/system.h"
 
 int32_t lastPlaceIndex = -1;
 
@@ -205,7 +206,7 @@ bool ReadPlaceTrailer(FILE* file, PlaceTrailer* trailer) {
 }
 
 int32_t PlaceOffset(const char* path) {
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = plat::OpenFile(path, "rb");
   if (!file) return -1;
   PlaceTrailer trailer;
   const int32_t offset = ReadPlaceTrailer(file, &trailer) ? TrailerPanoramaOffset(trailer) : -1;

@@ -11,13 +11,14 @@
 #include "content/places.h"
 #include "content/tour.h"
 #include "imaging/photo.h"
+#include "platform/system.h"
 
 namespace {
 
 constexpr int kNameSize = 260;
 
 bool FileExists(const char* path) {
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = plat::OpenFile(path, "rb");
   if (!file) return false;
   std::fclose(file);
   return true;

@@ -9,6 +9,7 @@
 #include "content/place_thumbnail.h"
 #include "content/places.h"
 #include "content/tour.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void View360::LoadNextThumbnail() {
   PlaceRecord* record = &places.placeRecords[d];
   if (d != s) std::memcpy(record->path, places.placeRecords[s].path, sizeof record->path);
   record->thumbnail = nullptr;
-  if (FILE* file = std::fopen(record->path, "rb")) {
+  if (FILE* file = plat::OpenFile(record->path, "rb")) {
     PlaceTrailer trailer;
     const bool loaded =
         FindThumbnail(file, &trailer) &&

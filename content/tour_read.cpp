@@ -4,6 +4,7 @@
 #include "app/view360.h"
 #include "content/payload.h"
 #include "content/tour.h"
+#include "platform/system.h"
 
 int View360::ReadTour(const char* name) {
   FILE* file = nullptr;
@@ -14,7 +15,7 @@ int View360::ReadTour(const char* name) {
     file = OpenItem(name, &itemEnd);
     end = itemEnd < 0 ? 0 : itemEnd;
   } else {
-    file = std::fopen(name, "r");
+    file = plat::OpenFile(name, "r");
   }
   if (file == nullptr) return -1;
   int read = ReadTourLinks(file, end, &tourLinks, &tourLinkCount);

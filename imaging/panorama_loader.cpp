@@ -18,6 +18,7 @@
 #include "imaging/photo.h"
 #include "imaging/texture_policy.h"
 #include "imaging/tile_decoder.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ FILE* OpenPanoramaItem(const char* name, int32_t offset, long* end) {
     }
     if (HasPayload()) return nullptr;
   }
-  file = std::fopen(name, "rb");
+  file = plat::OpenFile(name, "rb");
   if (!file) return nullptr;
   *end = FileLength(file);
   if (*end < 0 || (offset > 0 && std::fseek(file, offset, SEEK_SET) != 0)) {
@@ -259,7 +260,7 @@ Header ReadItemHeader(ViewArea& area, double* autoMinFov, double* autoMaxFov, FI
 }  // namespace
 
 bool CheckPanoramaFile(const char* path, int32_t offset, char* reason, size_t size) {
-  File file(std::fopen(path, "rb"));
+  File file(plat::OpenFile(path, "rb"));
   const long length = file ? FileLength(file.get()) : -1;
   if (length < 0 || (offset > 0 && std::fseek(file.get(), offset, SEEK_SET) != 0)) {
     std::snprintf(reason, size, "it cannot be read.");

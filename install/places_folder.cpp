@@ -2,11 +2,10 @@
 #include "install/places_folder.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "app/view360.h"
 #include "install/screen_saver.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -19,15 +18,17 @@ const char* FileNameOf(const char* path) {
 
 }  // namespace
 
-bool PlacesPath(const char* source, char system[260], char destination[260]) {
+bool PlacesPath(const char* source, char system[260], char destination[260],
+                std::string* folderProblem) {
   destination[0] = 0;
   if (!plat::GetSystemDirectory(system, 260)) return false;
   const char* separator = plat::kPathSeparator;
   char folder[260];
   const int folderLength = std::snprintf(folder, sizeof folder, "%s%svoritler", system, separator);
   if (folderLength < 0 || folderLength >= static_cast<int>(sizeof folder)) return false;
-  std::error_code ignored;  // an existing folder, or one that cannot be made, shows later
-  std::filesystem::create_directory(folder, ignored);
+  std::string problem;  // an existing folder is as good; one that cannot be made shows later
+  if (!plat::MakeFolder(folder, &problem) && folderProblem)
+    *folderProblem = std::string(folder) + ": " + problem;
   const int length =
       std::snprintf(destination, 260, "%s%s%s", folder, separator, FileNameOf(source));
   if (length < 0 || length >= 260) {
@@ -40,12 +41,9 @@ bool PlacesPath(const char* source, char system[260], char destination[260]) {
 bool IsInPlaces() {
   char system[260], destination[260];
   if (!PlacesPath(modulePath, system, destination)) return false;
-  FILE* file = std::fopen(destination, "rb");
-  if (!file) return false;
-  std::fclose(file);
-  return true;
+  return plat::KindOfPath(destination) == plat::PathKind::kFile;
 }
 
-int CreateDesktopShortcut(const char* target, const char* workingFolder) {
-  return plat::CreateDesktopShortcut(InstallName(), target, workingFolder);
+int CreateDesktopShortcut(const char* target, const char* workingFolder, std::string* problem) {
+  return plat::CreateDesktopShortcut(InstallName(), target, workingFolder, problem);
 }

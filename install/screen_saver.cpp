@@ -11,8 +11,10 @@
 #include "app/view360.h"
 #include "content/payload.h"
 #include "install/places_folder.h"
+#include "platform/system.h"
 
 bool firstSave = true;
+SaveNotes saveNotes;
 
 namespace {
 
@@ -34,7 +36,7 @@ class PendingFile {
  public:
   explicit PendingFile(const char* destination)
       : destination_(destination), temporary_(std::string(destination) + ".part") {
-    file_.reset(std::fopen(temporary_.c_str(), "wb"));
+    file_.reset(plat::OpenFile(temporary_.c_str(), "wb"));
   }
   ~PendingFile() {
     if (!committed_) {
@@ -152,51 +154,152 @@ std::string Joined(const char* folder, const char* name) {
   return std::string(folder) + plat::kPathSeparator + name;
 }
 
-bool Exists(const std::string& path) { return File(std::fopen(path.c_str(), "rb")) != nullptr; }
+bool Exists(const std::string& path) { return plat::KindOfPath(path.c_str()) == plat::PathKind::kFile; }
 
 }  // namespace
 
 const char* InstallName() { return WindowClassName(); }
 
-bool CopyWithoutLastItem(const char* source, const char* destination) {
-  File from(std::fopen(source, "rb"));
-  if (!from) return false;
+bool CopyWithoutLastItem(const char* source, const char* destination, std::string* why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  File from(plat::OpenFile(source, "rb"));
+  if (!from) {
+    *why = std::string(source) + ": " + plat::LastErrorText();
+    return false;
+  }
   const int64_t payloadOffset = FindPayloadOffset(from.get());
-  if (payloadOffset < 0 || std::fseek(from.get(), 0, SEEK_SET) != 0) return false;
+  if (payloadOffset < 0 || std::fseek(from.get(), 0, SEEK_SET) != 0) {
+    *why = std::string(source) + ": no readable payload";
+    return false;
+  }
   PendingFile to(destination);
-  if (!to.get()) return false;
-  return CopyBytes(from.get(), to.get(), uint64_t(payloadOffset)) &&
-         CopyDirectoryWithoutLast(from.get(), to.get()) && to.Commit();
+  if (!to.get()) {
+    *why = plat::LastErrorText();
+    return false;
+  }
+  if (!CopyBytes(from.get(), to.get(), uint64_t(payloadOffset)) ||
+      !CopyDirectoryWithoutLast(from.get(), to.get())) {
+    *why = std::ferror(from.get()) || std::feof(from.get()) ? std::string(source) + ": cut short"
+                                                            : plat::LastErrorText();
+    return false;
+  }
+  if (!to.Commit()) {
+    *why = plat::LastErrorText();
+    return false;
+  }
+  return true;
 }
+
+namespace {
+
+void Note(std::string* lines, const std::string& line) { *lines += line + "\n"; }
+
+// The place copy of source at destination, whole or not at all; false with
+// the reason noted.
+bool CopyPlace(const char* source, const char* destination, const std::string& folderProblem) {
+  if (!source[0]) {
+    Note(&saveNotes.failed, "What is shown is no viewer file (\".exe\") to save");
+    return false;
+  }
+  File from(plat::OpenFile(source, "rb"));
+  if (!from) {
+    Note(&saveNotes.failed, std::string(source) + ": " + plat::LastErrorText());
+    return false;
+  }
+  PendingFile to(destination);
+  if (!to.get()) {
+    Note(&saveNotes.failed, folderProblem.empty()
+                                ? std::string(destination) + ": " + plat::LastErrorText()
+                                : folderProblem);
+    return false;
+  }
+  if (!CopyAll(from.get(), to.get())) {
+    const std::string why = std::ferror(from.get())
+                                ? std::string("reading ") + source + " failed"
+                                : plat::LastErrorText();
+    Note(&saveNotes.failed, std::string(destination) + ": " + why);
+    return false;
+  }
+  if (!to.Commit()) {
+    Note(&saveNotes.failed, std::string(destination) + ": " + plat::LastErrorText());
+    return false;
+  }
+  return true;
+}
+
+// A copy without the panorama (the screen saver or the browser), noted as
+// made or not.
+bool MakeViewerWithoutPanorama(const char* what, const char* place, const std::string& path) {
+  std::string why;
+  if (!CopyWithoutLastItem(place, path.c_str(), &why)) {
+    Note(&saveNotes.failed, std::string(what) + " " + path + ": " + why);
+    return false;
+  }
+  Note(&saveNotes.saved, std::string(what) + ": " + path);
+  return true;
+}
+
+}  // namespace
 
 int InstallCopy(const char* source, bool makeScreenSaver) {
   char system[260], destination[260];
-  if (!PlacesPath(source, system, destination)) return -1;
-  if (std::strcmp(source, destination) == 0) return 0;  // running from the places folder
-  {
-    File from(std::fopen(source, "rb"));
-    if (!from) return -1;
-    PendingFile to(destination);
-    if (!to.get() || !CopyAll(from.get(), to.get()) || !to.Commit()) return -1;
+  std::string folderProblem;
+  if (!PlacesPath(source, system, destination, &folderProblem)) {
+    Note(&saveNotes.failed, "The places folder: " +
+                                (folderProblem.empty() ? std::string("no folder to keep it in")
+                                                       : folderProblem));
+    return -1;
   }
+  if (std::strcmp(source, destination) == 0) return 0;  // running from the places folder
+  if (!CopyPlace(source, destination, folderProblem)) return -1;
+  Note(&saveNotes.saved, std::string("The panorama: ") + destination);
   if (!firstSave || !makeScreenSaver) return 0;
 
   const std::string screenSaver = Joined(system, (std::string(InstallName()) + ".scr").c_str());
-  if (screenSaver != destination) CopyWithoutLastItem(destination, screenSaver.c_str());
+  if (screenSaver != destination) MakeViewerWithoutPanorama("The screen saver", destination, screenSaver);
   // Registered only when it exists: a failed first copy registers nothing.
-  if (Exists(screenSaver)) plat::RegisterScreenSaver(InstallName(), screenSaver.c_str());
+  if (Exists(screenSaver)) {
+    std::string problem;
+    plat::RegisterScreenSaver(InstallName(), screenSaver.c_str(), &problem);
+    saveNotes.failed += problem;
+  }
 
   const std::string browser =
       Joined(Joined(system, "voritler").c_str(), (std::string(InstallName()) + ".exe").c_str());
   if (browser != destination) {
-    CopyWithoutLastItem(destination, browser.c_str());
-    if (Exists(browser)) CreateDesktopShortcut(browser.c_str(), system);
+    MakeViewerWithoutPanorama("The places browser", destination, browser);
+    if (Exists(browser)) {
+      std::string problem;
+      CreateDesktopShortcut(browser.c_str(), system, &problem);
+      saveNotes.failed += problem;
+    }
   }
   firstSave = false;
   return 0;
 }
 
-void OpenScreenSaverSettings() { plat::StartScreenSaverSettings(); }
+namespace {
+
+void ShowSaveNotes() {
+  std::string text;
+  if (!saveNotes.saved.empty()) text += "Saved:\n" + saveNotes.saved + "\n";
+  text += "Could not be done:\n" + saveNotes.failed;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  plat::MessageBox(text.c_str(), InstallName());
+  saveNotes.failed.clear();
+}
+
+}  // namespace
+
+void OpenScreenSaverSettings() {
+  if (!saveNotes.failed.empty()) ShowSaveNotes();
+  std::string problem;
+  plat::StartScreenSaverSettings(&problem);
+  Note(&saveNotes.failed, problem);
+  ShowSaveNotes();
+  saveNotes.saved.clear();
+}
 
 namespace {
 
@@ -220,9 +323,12 @@ int View360::SaveCurrentPlace(bool openSettings, bool isThisExecutable) {
   if (InstallCopy(source, isThisExecutable) == -1) {
     ReleaseD3DX();
     if (window) plat::HideWindow(window);
-    const std::string text =
-        std::string(source) + " - Error - Unable to copy.\n\nHata - kopyalanamadı.";
+    std::string text = std::string(source) + " - Error - Unable to copy.\n\nHata - kopyalanamadı.";
+    std::string why = saveNotes.failed;
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    text += "\n\n" + why;
     plat::MessageBox(text.c_str(), WindowClassName());
+    saveNotes = SaveNotes();
     return -1;
   }
   if (openSettings) OpenScreenSaverSettings();

@@ -59,13 +59,16 @@ struct Message {
 using WindowProcedure = intptr_t (*)(Window window, uint32_t message, uintptr_t wParam,
                                      intptr_t lParam);
 
-// Text of the platform's narrow code page for the degree sign: the system's
-// names and prefixes ("360x180° ", "360° ") are composed with it.
+// The degree sign in the core's strings, which are UTF-8 on both
+// platforms: the system's names and prefixes ("360x180° ", "360° ") are
+// composed with it.
 extern const char* const kDegreeSign;
 
 // Process and files.
-// The system directory where the viewer keeps its places folder, without a
-// trailing separator, created when first needed; false when it cannot be
+// The folder where the viewer keeps its places folder and its screen saver,
+// without a trailing separator: on Windows the system directory where the
+// user may write there, else the user's own %LOCALAPPDATA%\Vorit (made when
+// first needed); $XDG_DATA_HOME/vorit on Linux. False when it cannot be
 // had or is longer than size - 1.
 bool GetSystemDirectory(char* path, size_t size);
 // Full path of the running executable; false when it cannot be had or is
@@ -164,17 +167,22 @@ void MessageBox(const char* text, const char* caption);
 // the platform has a place for it (a message box on Windows).
 void ReportFatalError(const char* text, const char* caption);
 
-// Installation.
+// The system's own words for the failure of the last call that failed
+// (errno on Linux, the thread's last error on Windows).
+std::string LastErrorText();
+
+// Installation. What could not be done goes to problem, one line each
+// saying what and why.
 // Registers the screen saver at path (shown as name where the host lists
 // names) with the system's screen-saver host and selects it, where the
-// user's settings for it exist (they are opened, never created). A host
-// that cannot take it is skipped.
-void RegisterScreenSaver(const char* name, const char* path);
+// user's settings for it exist (they are opened, never created).
+void RegisterScreenSaver(const char* name, const char* path, std::string* problem);
 // Writes the desktop shortcut named name (without ending) that starts
 // target in workingFolder; 0, or -1 when no shortcut object can be made.
-int CreateDesktopShortcut(const char* name, const char* target, const char* workingFolder);
+int CreateDesktopShortcut(const char* name, const char* target, const char* workingFolder,
+                          std::string* problem);
 // Starts the screen-saver settings in place of the viewer, which ends with
-// exit code 0; returns only when they cannot be started.
-void StartScreenSaverSettings();
+// exit code 0; returns only when they cannot be started, saying why.
+void StartScreenSaverSettings(std::string* problem);
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,7 +140,9 @@ bool WriteExecutable(const std::string& path, const std::string& text) {
               std::fflush(file.get()) == 0 && chmod(temporary.c_str(), 0755) == 0;
   }
   if (written && ReplaceFile(temporary.c_str(), path.c_str())) return true;
+  const int failure = errno;  // what the caller tells
   std::remove(temporary.c_str());
+  errno = failure;
   return false;
 }
 
@@ -157,19 +160,23 @@ std::string DesktopEntryText(const char* name, const char* target, const char* w
   return text;
 }
 
-// The shortcut has no object to fail: it is a file, and a desktop that
-// cannot be found or written is not reported (0).
-int CreateDesktopShortcut(const char* name, const char* target, const char* workingFolder) {
+// The shortcut has no object to fail: it is a file (0 always); a desktop
+// that cannot be found or written is said in problem.
+int CreateDesktopShortcut(const char* name, const char* target, const char* workingFolder,
+                          std::string* problem) {
   const std::string desktop = DesktopFolder();
-  if (desktop.empty()) return 0;
+  if (desktop.empty()) {
+    *problem += "The desktop shortcut: no desktop folder (HOME, ~/.config/user-dirs.dirs)\n";
+    return 0;
+  }
   std::string icon = target;
   const size_t dot = icon.rfind('.');
   if (dot != std::string::npos && icon.find('/', dot) == std::string::npos) icon.resize(dot);
   icon += ".png";
   if (!WriteIcon(icon)) icon.clear();
-  if (!WriteExecutable(desktop + "/" + name + ".desktop",
-                       DesktopEntryText(name, target, workingFolder, icon)))
-    std::fprintf(stderr, "%s: the desktop shortcut could not be written\n", desktop.c_str());
+  const std::string path = desktop + "/" + name + ".desktop";
+  if (!WriteExecutable(path, DesktopEntryText(name, target, workingFolder, icon)))
+    *problem += "The desktop shortcut " + path + ": " + std::strerror(errno) + "\n";
   return 0;
 }
 

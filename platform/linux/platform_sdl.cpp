@@ -313,6 +313,34 @@ void SendDeleteWindow(Display* d, ::Window w) {
   XFlush(d);
 }
 
+// The title as window managers and tools read it: WM_NAME of type STRING,
+// which is Latin-1 (a character beyond it shows as '?'), and _NET_WM_NAME in
+// UTF-8. SDL gives WM_NAME in the locale's encoding, which under a UTF-8 or
+// C locale puts the degree sign's two UTF-8 bytes where one Latin-1 byte
+// belongs ("360x180Â° Vorit").
+void SetWindowTitle(::Window w, const char* title) {
+  Display* d = XDisplay();
+  if (!d || !w) return;
+  std::string latin1;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(title); *p;) {
+    const uint32_t lead = *p++;
+    const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    uint32_t c = more ? lead & (0x3F >> more) : lead;
+    int read = 0;
+    for (; read < more && (*p & 0xC0) == 0x80; ++read) c = c << 6 | (*p++ & 0x3F);
+    const bool whole = read == more && (more > 0 || lead < 0x80);
+    // STRING is Latin-1 without the C1 controls.
+    latin1 += whole && (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) ? char(c) : '?';
+  }
+  XChangeProperty(d, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(latin1.data()),
+                  static_cast<int>(latin1.size()));
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
+                  8, PropModeReplace, reinterpret_cast<const unsigned char*>(title),
+                  static_cast<int>(std::strlen(title)));
+  XFlush(d);
+}
+
 void SetInstanceProperty(::Window w, const char* className) {
   Display* d = XDisplay();
   if (!d || !w) return;
@@ -564,6 +592,7 @@ Window CreatePopupWindow(const char* className, const char* title, const Rect& r
   window->sdl = sdl;
   window->procedure = windowClass->procedure;
   window->xid = XidOf(sdl);
+  SetWindowTitle(window->xid, title);
   SetInstanceProperty(window->xid, className);
   (void)owner;  // an owned window stays hidden: the viewer draws into its owner
   windows.push_back(window);

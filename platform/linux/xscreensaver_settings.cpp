@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -278,20 +280,26 @@ bool SelectScreenSaverProgram(const std::string& text, const std::string& displa
 }
 
 void RegisterWithXScreenSaver(const char* settingsPath, const char* displayName,
-                              const char* screenSaverPath) {
+                              const char* screenSaverPath, std::string* problem) {
+  const auto say = [&](const std::string& why) {
+    *problem += std::string(settingsPath) + ": " + why + "\n";
+  };
   char target[PATH_MAX];
   struct stat status;
   // Only the user's own settings are edited: none there, nothing to add to.
-  if (!realpath(settingsPath, target) || stat(target, &status) != 0 || !S_ISREG(status.st_mode))
+  if (!realpath(settingsPath, target) || stat(target, &status) != 0 || !S_ISREG(status.st_mode)) {
+    say(std::string(std::strerror(errno)) +
+        "; the screen saver was not added to xscreensaver's list (its settings make the file)");
     return;
+  }
   // A file the user made read-only is meant to stay as it is, also for root.
   if (access(target, R_OK | W_OK) != 0 || !(status.st_mode & S_IWUSR)) {
-    std::fprintf(stderr, "%s: not writable; the screen saver was not added to it\n", settingsPath);
+    say("not writable; the screen saver was not added to it");
     return;
   }
   const std::string command = ScreenSaverCommand(screenSaverPath);
   if (command.empty()) {
-    std::fprintf(stderr, "%s: the screen saver's path cannot stand in it\n", settingsPath);
+    say("the screen saver's path cannot stand in it");
     return;
   }
   std::ifstream in(target, std::ios::binary);
@@ -299,7 +307,7 @@ void RegisterWithXScreenSaver(const char* settingsPath, const char* displayName,
   read << in.rdbuf();
   std::string edited;
   if (!in || !SelectScreenSaverProgram(read.str(), displayName, command, &edited)) {
-    std::fprintf(stderr, "%s: could not be read; left as it is\n", settingsPath);
+    say("could not be read; left as it is");
     return;
   }
   if (edited == read.str()) return;
@@ -307,7 +315,7 @@ void RegisterWithXScreenSaver(const char* settingsPath, const char* displayName,
   std::string temporary = std::string(target) + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {
-    std::fprintf(stderr, "%s: could not be rewritten; left as it is\n", settingsPath);
+    say(std::string("could not be rewritten (") + std::strerror(errno) + "); left as it is");
     return;
   }
   bool written = fchmod(fd, status.st_mode & 07777) == 0;
@@ -319,8 +327,9 @@ void RegisterWithXScreenSaver(const char* settingsPath, const char* displayName,
   written = written && fsync(fd) == 0;
   written = close(fd) == 0 && written;
   if (!written || rename(temporary.c_str(), target) != 0) {
+    const std::string why = std::strerror(errno);
     unlink(temporary.c_str());
-    std::fprintf(stderr, "%s: could not be rewritten; left as it is\n", settingsPath);
+    say("could not be rewritten (" + why + "); left as it is");
   }
 }
 
@@ -328,21 +337,28 @@ void RegisterWithXScreenSaver(const char* settingsPath, const char* displayName,
 
 namespace plat {
 
-void RegisterScreenSaver(const char* name, const char* path) {
+void RegisterScreenSaver(const char* name, const char* path, std::string* problem) {
   const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return;
+  if (!home || home[0] != '/') {
+    *problem += "~/.xscreensaver: no home folder (HOME); the screen saver was not added to it\n";
+    return;
+  }
   const std::string settings = std::string(home) + "/.xscreensaver";
-  RegisterWithXScreenSaver(settings.c_str(), name, path);
+  RegisterWithXScreenSaver(settings.c_str(), name, path, problem);
 }
+
+std::string LastErrorText() { return std::strerror(errno); }
 
 // The settings program replaces the viewer, so that the screen saver just
 // chosen is what the user sees next.
-void StartScreenSaverSettings() {
+void StartScreenSaverSettings(std::string* problem) {
   std::fflush(stdout);
   std::fflush(stderr);
   for (const char* program : {"xscreensaver-settings", "xscreensaver-demo"})
     execlp(program, program, static_cast<char*>(nullptr));
-  std::fprintf(stderr, "Neither xscreensaver-settings nor xscreensaver-demo could be started\n");
+  *problem = std::string("The screen-saver settings: neither xscreensaver-settings nor "
+                         "xscreensaver-demo could be started (") +
+             std::strerror(errno) + ")";
 }
 
 }  // namespace plat

@@ -21,9 +21,9 @@ bool SelectScreenSaverProgram(const std::string& text, const std::string& displa
 
 // Edits the settings file at settingsPath as above, through a temporary
 // file renamed over it that keeps its permissions. Only an existing,
-// writable, readable file is changed; anything else is reported on
-// standard error and leaves the file as it was.
+// writable, readable file is changed; anything else leaves the file as it
+// was and is said in problem (a line ending in a line break).
 void RegisterWithXScreenSaver(const char* settingsPath, const char* displayName,
-                              const char* screenSaverPath);
+                              const char* screenSaverPath, std::string* problem);
 
 }  // namespace plat

@@ -10,6 +10,7 @@
 #include <windows.h>
 #undef MessageBox
 
+#include <cstring>
 #include <string>
 
 #include "app/command_line.h"
@@ -58,12 +59,19 @@ int Answer(ViewerRequest request, const std::string& unknown) {
 
 }  // namespace
 
+// The command line in UTF-8, as the core keeps its strings: names outside
+// the ANSI code page reach it whole.
 int main() {
-  const char* arguments = ArgumentsOf(::GetCommandLineA());
-  char path[MAX_PATH];
-  if (!::GetModuleFileNameA(nullptr, path, sizeof path)) path[0] = 0;
+  const wchar_t* wide = ::GetCommandLineW();
+  const int count = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string line(count > 0 ? size_t(count) : 1, '\0');
+  if (count > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, line.data(), count, nullptr, nullptr);
+  const char* arguments = ArgumentsOf(line.c_str());
+  std::string path(32768, '\0');
+  if (!plat::GetModulePath(path.data(), path.size())) path[0] = '\0';
+  path.resize(std::strlen(path.c_str()));
   std::string unknown;
-  const ViewerRequest request = CheckViewerCommandLine(path, arguments, &unknown);
+  const ViewerRequest request = CheckViewerCommandLine(path.c_str(), arguments, &unknown);
   if (request != ViewerRequest::kRun) return Answer(request, unknown);
-  return ViewerStartUp(::GetModuleHandleA(nullptr), nullptr, arguments, ShowState());
+  return ViewerStartUp(::GetModuleHandleW(nullptr), nullptr, arguments, ShowState());
 }

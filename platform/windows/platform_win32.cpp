@@ -1,21 +1,16 @@
 // The operating-system operations on Win32: a pass-through, since the core
 // already speaks Windows messages, virtual keys and parameter packing.
 //
-// Text. The core's strings are narrow, but not all in one encoding: names
-// composed with kDegreeSign (the window class and title "360x180° Vorit")
-// arrive in the ANSI code page (UTF-8 itself where the system grants the
-// manifest's request), while texts written as literals in the core
-// (message-box texts, captions) are UTF-8. Windows and message boxes are
-// therefore created through the wide (W) functions, and Widen converts a
-// string as UTF-8 when it is valid UTF-8 and from the ANSI code page
-// otherwise. A lone 0xB0 degree sign is never valid UTF-8, and the UTF-8
-// degree sign decodes to the same character, so the class name comes out the
-// same whichever way it was composed and FindWindow finds earlier instances.
+// Text. The core's strings are UTF-8, so that names outside the ANSI code
+// page (the degree sign of "360x180° Vorit" under code page 936) survive:
+// everything that reaches the system goes through the wide (W) calls, and
+// names coming back (module path, command line, found files) are UTF-8.
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 // windows.h maps these names to their A or W variants; the platform layer
 // defines operations of the same names.
@@ -27,12 +22,11 @@
 #undef GetSystemDirectory
 
 #include "platform/platform.h"
+#include "platform/windows/text_win32.h"
 
 namespace plat {
 
-// The manifest asks for UTF-8 as the ANSI code page, which Windows 10
-// (version 1903 on) and Wine grant; older systems keep the user's.
-const char* const kDegreeSign = ::GetACP() == CP_UTF8 ? "\xC2\xB0" : "\xB0";
+const char* const kDegreeSign = "\xC2\xB0";
 
 namespace {
 
@@ -41,22 +35,11 @@ Window ToWindow(HWND hwnd) { return reinterpret_cast<Window>(hwnd); }
 
 HINSTANCE ModuleInstance() { return ::GetModuleHandleW(nullptr); }
 
-// A narrow string as UTF-16, owned; see the note on text at the top.
+// A core string as UTF-16, owned; see the note on text at the top.
 struct Widen {
-  wchar_t* text = nullptr;
-  explicit Widen(const char* narrow) {
-    if (!narrow) narrow = "";
-    UINT codePage = CP_UTF8;
-    int count = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, narrow, -1, nullptr, 0);
-    if (count <= 0) {
-      codePage = CP_ACP;
-      count = ::MultiByteToWideChar(codePage, 0, narrow, -1, nullptr, 0);
-    }
-    if (count <= 0) count = 1;
-    text = new wchar_t[count]();
-    ::MultiByteToWideChar(codePage, 0, narrow, -1, text, count);
-  }
-  ~Widen() { delete[] text; }
+  std::wstring wide;
+  const wchar_t* text;
+  explicit Widen(const char* narrow) : wide(Wide(narrow)), text(wide.c_str()) {}
   Widen(const Widen&) = delete;
   Widen& operator=(const Widen&) = delete;
 };
@@ -105,16 +88,23 @@ void WaitAnsweringSends(DWORD milliseconds) {
 
 bool GetModulePath(char* path, size_t size) {
   if (size == 0) return false;
-  DWORD length = ::GetModuleFileNameA(nullptr, path, static_cast<DWORD>(size));
+  wchar_t wide[32768];
+  const DWORD length = ::GetModuleFileNameW(nullptr, wide, 32768);
   // A path that does not fit comes back truncated with length == size.
-  if (length == 0 || length >= size) {
+  const std::string utf8 = length == 0 || length >= 32768 ? std::string() : Utf8(wide);
+  if (utf8.empty() || utf8.size() >= size) {
     path[0] = '\0';
     return false;
   }
+  utf8.copy(path, utf8.size());
+  path[utf8.size()] = '\0';
   return true;
 }
 
-const char* GetCommandLine() { return ::GetCommandLineA(); }
+const char* GetCommandLine() {
+  static const std::string line = Utf8(::GetCommandLineW());
+  return line.c_str();
+}
 
 void ExitProcess(int code) {
   ::ExitProcess(static_cast<UINT>(code));
@@ -304,23 +294,14 @@ void ReportFatalError(const char* text, const char* caption) { MessageBox(text, 
 
 std::vector<std::string> FindFiles(const char* pattern) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = ::FindFirstFileA(pattern, &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW(Wide(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-  } while (::FindNextFileA(search, &found));
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(Utf8(found.cFileName));
+  } while (::FindNextFileW(search, &found));
   ::FindClose(search);
   return names;
-}
-
-bool GetSystemDirectory(char* path, size_t size) {
-  const UINT length = ::GetSystemDirectoryA(path, static_cast<UINT>(size));
-  if (length == 0 || length >= size) {
-    if (size) path[0] = 0;
-    return false;
-  }
-  return true;
 }
 
 void* AllocateBlock(size_t bytes) {

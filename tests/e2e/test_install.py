@@ -82,11 +82,15 @@ def press_f5(display, process):
     display.xdotool("key", "F5")
 
 
-def save(display, folder, home):
+def save(display, folder, home, message=False):
+    """F5 in a new viewer; with message, the message box that comes before
+    the settings program is given its OK."""
     viewer = viewer_with(folder, cube(folder, edge=128), "360_Harbour.exe")
     process = display.start([viewer], env=home.env)
     try:
         press_f5(display, process)
+        if message:
+            dismiss_message_box(display)
         # The settings program takes over the process: the viewer's window goes.
         wait_for(lambda: process.poll() is not None or os.path.exists(home.started), 20,
                  "the settings program")
@@ -194,12 +198,17 @@ class SaveAsScreenSaver(unittest.TestCase):
             with self.subTest(mode=oct(mode)), TempDir() as folder, Display(640, 480) as display:
                 home = Home(folder, settings)
                 os.chmod(home.settings, mode)
-                _, status, err = save(display, folder, home)
+                _, status, err = save(display, folder, home, message=True)
                 self.assertEqual(status, 0, err)
                 with open(home.settings) as f:
                     self.assertEqual(f.read(), settings)
                 self.assertEqual(stat.S_IMODE(os.stat(home.settings).st_mode), mode)
-                self.assertIn(".xscreensaver", err)  # said on standard error
+                # The message says what was saved where and what was not done.
+                self.assertIn("Saved:\nThe panorama: %s\n" % os.path.join(home.data, "voritler", "360_Harbour.exe"),
+                              err)
+                self.assertIn("The screen saver: %s\n" % home.screen_saver(), err)
+                self.assertRegex(err, r"Could not be done:\n%s: (not writable|could not be read)"
+                                 % re.escape(home.settings))
                 self.assertTrue(os.path.exists(home.screen_saver()))
                 self.assertTrue(os.path.exists(home.started))
 
@@ -212,15 +221,18 @@ class SaveAsScreenSaver(unittest.TestCase):
             process = display.start([viewer], env=env)
             try:
                 press_f5(display, process)
-                wait_for(lambda: os.path.exists(home.launcher()), 20, "the save")
-                time.sleep(1)
+                # A message says what was saved and that the settings could not start.
+                dismiss_message_box(display)
+                self.assertTrue(os.path.exists(home.launcher()))
                 self.assertIsNone(process.poll())
                 self.assertTrue(display.shown_windows_titled("Vorit"))
                 process.terminate()
                 _, err = process.communicate(timeout=10)
             finally:
                 stop(process)
-            self.assertIn("xscreensaver-settings", err)
+            self.assertIn("Saved:\nThe panorama: ", err)
+            self.assertRegex(err, r"Could not be done:\nThe screen-saver settings: neither "
+                             r"xscreensaver-settings nor xscreensaver-demo could be started \(No such file")
 
     def test_the_shortcut_goes_to_the_desktop_folder_the_user_named(self):
         # A translated desktop in ~/.config/user-dirs.dirs, on a system

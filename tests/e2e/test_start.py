@@ -25,6 +25,22 @@ class EmptyScene(unittest.TestCase):
             status, _, err = finish(viewer)
             self.assertEqual(status, 0, err)
 
+    def test_the_title_reads_right_in_both_properties(self):
+        # WM_NAME is Latin-1 text (STRING), _NET_WM_NAME UTF-8: xprop shows
+        # both in the terminal's UTF-8.
+        with Display(640, 480) as display:
+            viewer = display.start([VIEWER])
+            try:
+                wait_for_pixel(display, 320, 240, GREY)
+                window = display.windows_titled("Vorit")[0]
+                names = subprocess.run(["xprop", "-id", window, "WM_NAME", "_NET_WM_NAME"],
+                                       env=dict(display.env, LC_ALL="C.UTF-8"), capture_output=True,
+                                       text=True).stdout
+                self.assertEqual(names, 'WM_NAME(STRING) = "360x180\u00b0 Vorit"\n'
+                                        '_NET_WM_NAME(UTF8_STRING) = "360x180\u00b0 Vorit"\n')
+            finally:
+                stop(viewer)
+
     def test_alt_f4_closes_the_viewer(self):
         with Display(640, 480) as display:
             viewer = display.start([VIEWER])

@@ -200,13 +200,19 @@ class Start(WineCase):
             os.remove(saver)
         panorama = cube(self.run_dir, edge=128)
         viewer = viewer_with(self.run_dir, panorama, "360_Cube.exe", viewer=self.viewer)
+        # A program that a download brought along, named as the system's own.
+        control = os.path.join(self.run_dir, "CONTROL.EXE")
+        shutil.copyfile(os.path.join(os.path.dirname(WIN_EXE), "vorit-winmarker.exe"), control)
         process = self.start(viewer)
 
         self.wait_for_front(process)
         self.display.xdotool("mousemove", 400, 300)
         self.display.xdotool("key", "F5")
-        # CONTROL.EXE takes over; the viewer ends as soon as it has started it.
+        # The system's control.exe takes over; the viewer ends as soon as it
+        # has started it, and the one beside the viewer never runs.
         self.assert_ended(process, 0, timeout=30)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
+        self.assertFalse(os.path.exists(control + ".ran"), "the CONTROL.EXE beside the viewer ran")
 
         with open(viewer, "rb") as f:
             original = f.read()
@@ -603,14 +609,18 @@ class CommandLine(WineCase):
     its exit status, and in a message box (a GUI program's output has
     nowhere to go when started from Explorer)."""
 
-    def answer(self, *args):
+    def answer(self, program, *args, box=True):
+        """Exit status, standard output and standard error of a run, its
+        message box (when it shows one) dismissed. Output goes to files, as
+        in start()."""
         out_path, err_path = (os.path.join(self.run_dir, name) for name in ("out.txt", "err.txt"))
         with open(out_path, "w") as out, open(err_path, "w") as err:
-            process = subprocess.Popen(["wine", self.viewer] + list(args), env=self.env, stdout=out,
+            process = subprocess.Popen(["wine", program] + list(args), env=self.env, stdout=out,
                                        stderr=err, cwd=self.run_dir)
             try:
-                dismiss_message_box(self.display)
-                process.wait(timeout=20)
+                if box:
+                    dismiss_message_box(self.display)
+                process.wait(timeout=30)
             finally:
                 if process.poll() is None:
                     process.kill()
@@ -625,7 +635,7 @@ class CommandLine(WineCase):
                                        (["--version"], 0, "vorit %s" % version, ""),
                                        (["--bogus"], 2, "", "unknown option --bogus")]:
             with self.subTest(args=args):
-                code, stdout, stderr = self.answer(*args)
+                code, stdout, stderr = self.answer(self.viewer, *args)
                 self.assertEqual(code, status, stdout + stderr)
                 if out:
                     self.assertIn(out, stdout)
@@ -634,6 +644,18 @@ class CommandLine(WineCase):
                     self.assertNotIn("usage:", stdout)
                 else:
                     self.assertNotIn("unknown option", stderr)
+
+    def test_vorit_pack_answers_on_its_streams(self):
+        pack = os.path.join(os.path.dirname(WIN_EXE), "vorit-pack.exe")
+        if not os.path.isfile(pack):
+            self.skipTest("no vorit-pack.exe beside vorit.exe")
+        for args, status, stream in [(["--help"], 0, "stdout"), (["help", "tour"], 0, "stdout"),
+                                     (["--version"], 0, "stdout"), (["--bogus"], 2, "stderr")]:
+            with self.subTest(args=args):
+                code, stdout, stderr = self.answer(pack, *args, box=False)
+                self.assertEqual(code, status, stderr)
+                self.assertIn("vorit-pack", stdout if stream == "stdout" else stderr)
+                self.assertEqual(stderr if stream == "stdout" else stdout, "")
 
 
 if __name__ == "__main__":

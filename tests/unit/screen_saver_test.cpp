@@ -220,7 +220,10 @@ TEST_F(ScreenSaverTest, FailedPlaceCopiesAreReportedAndKeepEarlierFiles) {
 
   // A missing or unreadable source (a folder opens, but does not read)
   // leaves the earlier copy as it was.
+  saveNotes = SaveNotes();
   EXPECT_EQ(InstallCopy((root + "/dl/360_Gone.exe").c_str(), true), -1);
+  // Each failure says what failed and the system's reason.
+  EXPECT_EQ(saveNotes.failed, root + "/dl/360_Gone.exe: No such file or directory\n");
   fs::create_directory(root + "/dl/360_Harbour.exe.d");
   EXPECT_EQ(InstallCopy((root + "/dl/360_Harbour.exe.d").c_str(), true), -1);
   EXPECT_EQ(Read(places + "/360_Harbour.exe"), viewer);
@@ -230,8 +233,11 @@ TEST_F(ScreenSaverTest, FailedPlaceCopiesAreReportedAndKeepEarlierFiles) {
   // A places folder that is a file, and a system folder that cannot be written.
   fs::remove_all(places);
   Write(places, {'f'});
+  saveNotes = SaveNotes();
   EXPECT_EQ(InstallCopy(source.c_str(), true), -1);
   EXPECT_EQ(Read(places), Bytes{'f'});
+  EXPECT_EQ(saveNotes.failed.rfind(places + ": ", 0), 0u) << saveNotes.failed;
+  saveNotes = SaveNotes();
   fs::remove(places);
   if (geteuid() != 0) {
     chmod(system.c_str(), 0555);
@@ -246,7 +252,10 @@ TEST_F(ScreenSaverTest, TheLauncherGoesToTheNamedDesktopOnceHoweverOftenItIsMade
   std::ofstream(root + "/config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
   const std::string browser = Browser();
   fs::create_directories(places);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(CreateDesktopShortcut(browser.c_str(), system.c_str()), 0);
+  std::string problem;
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(CreateDesktopShortcut(browser.c_str(), system.c_str(), &problem), 0);
+  EXPECT_EQ(problem, "");
   const std::string desktop = root + "/Schreibtisch";
   ASSERT_EQ(std::distance(fs::directory_iterator(desktop), fs::directory_iterator()), 1);
   const std::string launcher = desktop + "/" + InstallName() + ".desktop";

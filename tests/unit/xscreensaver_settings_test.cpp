@@ -183,7 +183,9 @@ TEST_F(SettingsFile, ReplacedWholeWithItsPermissionsThroughALink) {
   Write(target, kSettings);
   chmod(target.c_str(), 0640);
   fs::create_symlink(target, path);
-  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/360x180\xC2\xB0 Vorit.scr");
+  std::string problem;
+  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/360x180\xC2\xB0 Vorit.scr", &problem);
+  EXPECT_EQ(problem, "");
   EXPECT_TRUE(fs::is_symlink(path));
   EXPECT_NE(Read(target).find("Vorit.scr' --root"), std::string::npos);
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask,
@@ -191,19 +193,26 @@ TEST_F(SettingsFile, ReplacedWholeWithItsPermissionsThroughALink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
+// Each is said, naming the file, for the message that follows the save.
 TEST_F(SettingsFile, MissingReadOnlyOrUnreadableSettingsStayAsTheyWere) {
-  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/x.scr");
+  std::string problem;
+  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/x.scr", &problem);
   EXPECT_FALSE(fs::exists(path));  // opened, never created
+  EXPECT_EQ(problem.rfind(path + ": No such file or directory; ", 0), 0u) << problem;
 
   Write(path, kSettings);
   chmod(path.c_str(), 0444);
-  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/x.scr");
+  problem.clear();
+  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/x.scr", &problem);
   EXPECT_EQ(Read(path), kSettings);
+  EXPECT_EQ(problem, path + ": not writable; the screen saver was not added to it\n");
 
   chmod(path.c_str(), 0644);
   Write(path, std::string(kSettings) + "a line of no resource\n");
-  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/x.scr");
+  problem.clear();
+  plat::RegisterWithXScreenSaver(path.c_str(), kName, "/h/x.scr", &problem);
   EXPECT_EQ(Read(path), std::string(kSettings) + "a line of no resource\n");
+  EXPECT_EQ(problem, path + ": could not be read; left as it is\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
