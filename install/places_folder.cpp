@@ -44,6 +44,7 @@ bool IsInPlaces() {
   return plat::KindOfPath(destination) == plat::PathKind::kFile;
 }
 
-int CreateDesktopShortcut(const char* target, const char* workingFolder, std::string* problem) {
-  return plat::CreateDesktopShortcut(InstallName(), target, workingFolder, problem);
+int CreateDesktopShortcut(const char* target, const char* workingFolder, std::string* written,
+                          std::string* problem) {
+  return plat::CreateDesktopShortcut(InstallName(), target, workingFolder, written, problem);
 }

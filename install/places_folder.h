@@ -21,5 +21,6 @@ bool IsInPlaces();
 // Puts the shortcut "360x180° Vorit" to target, started in workingFolder, on
 // the user's desktop, replacing one of the same name. -1 when the system's
 // shortcut object cannot be made; a desktop that cannot be found or written
-// gives 0 too, and every failure is said in problem.
-int CreateDesktopShortcut(const char* target, const char* workingFolder, std::string* problem);
+// gives 0 too. The shortcut's path goes to written, every failure to problem.
+int CreateDesktopShortcut(const char* target, const char* workingFolder, std::string* written,
+                          std::string* problem);

@@ -270,8 +270,9 @@ int InstallCopy(const char* source, bool makeScreenSaver) {
   if (browser != destination) {
     MakeViewerWithoutPanorama("The places browser", destination, browser);
     if (Exists(browser)) {
-      std::string problem;
-      CreateDesktopShortcut(browser.c_str(), system, &problem);
+      std::string written, problem;
+      CreateDesktopShortcut(browser.c_str(), system, &written, &problem);
+      if (!written.empty()) Note(&saveNotes.saved, "The desktop shortcut: " + written);
       saveNotes.failed += problem;
     }
   }

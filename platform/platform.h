@@ -178,9 +178,10 @@ std::string LastErrorText();
 // user's settings for it exist (they are opened, never created).
 void RegisterScreenSaver(const char* name, const char* path, std::string* problem);
 // Writes the desktop shortcut named name (without ending) that starts
-// target in workingFolder; 0, or -1 when no shortcut object can be made.
+// target in workingFolder, its path into written; 0, or -1 when no shortcut
+// object can be made.
 int CreateDesktopShortcut(const char* name, const char* target, const char* workingFolder,
-                          std::string* problem);
+                          std::string* written, std::string* problem);
 // Starts the screen-saver settings in place of the viewer, which ends with
 // exit code 0; returns only when they cannot be started, saying why.
 void StartScreenSaverSettings(std::string* problem);

@@ -163,7 +163,7 @@ std::string DesktopEntryText(const char* name, const char* target, const char* w
 // The shortcut has no object to fail: it is a file (0 always); a desktop
 // that cannot be found or written is said in problem.
 int CreateDesktopShortcut(const char* name, const char* target, const char* workingFolder,
-                          std::string* problem) {
+                          std::string* written, std::string* problem) {
   const std::string desktop = DesktopFolder();
   if (desktop.empty()) {
     *problem += "The desktop shortcut: no desktop folder (HOME, ~/.config/user-dirs.dirs)\n";
@@ -175,7 +175,9 @@ int CreateDesktopShortcut(const char* name, const char* target, const char* work
   icon += ".png";
   if (!WriteIcon(icon)) icon.clear();
   const std::string path = desktop + "/" + name + ".desktop";
-  if (!WriteExecutable(path, DesktopEntryText(name, target, workingFolder, icon)))
+  if (WriteExecutable(path, DesktopEntryText(name, target, workingFolder, icon)))
+    *written = path;
+  else
     *problem += "The desktop shortcut " + path + ": " + std::strerror(errno) + "\n";
   return 0;
 }

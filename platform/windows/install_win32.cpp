@@ -135,7 +135,7 @@ void RegisterScreenSaver(const char* /*name: the .scr carries its own*/, const c
 }
 
 int CreateDesktopShortcut(const char* name, const char* target, const char* workingFolder,
-                          std::string* problem) {
+                          std::string* written, std::string* problem) {
   ::CoInitialize(nullptr);  // already initialised is as good
   LPITEMIDLIST desktopList = nullptr;
   HRESULT result = ::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktopList);
@@ -170,6 +170,8 @@ int CreateDesktopShortcut(const char* name, const char* target, const char* work
   }
   if (FAILED(result))
     *problem += "The desktop shortcut " + shownPath + ": " + ErrorText(DWORD(result)) + "\n";
+  else
+    *written = shownPath;
   link->Release();
   return 0;
 }

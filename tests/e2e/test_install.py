@@ -207,6 +207,7 @@ class SaveAsScreenSaver(unittest.TestCase):
                 self.assertIn("Saved:\nThe panorama: %s\n" % os.path.join(home.data, "voritler", "360_Harbour.exe"),
                               err)
                 self.assertIn("The screen saver: %s\n" % home.screen_saver(), err)
+                self.assertIn("The desktop shortcut: %s\n" % home.launcher(), err)
                 self.assertRegex(err, r"Could not be done:\n%s: (not writable|could not be read)"
                                  % re.escape(home.settings))
                 self.assertTrue(os.path.exists(home.screen_saver()))
@@ -269,7 +270,8 @@ class SaveAsScreenSaver(unittest.TestCase):
             finally:
                 stop(process)
             self.assertEqual(status, 0, err)
-            self.assertIn(viewer + " - Error - Unable to copy.", err)
+            self.assertIn(viewer + " - Error - Unable to copy.\n\nHata - kopyalanamad\u0131.\n\n"
+                          + places + ": File exists", err)  # what failed, and the system's reason
             with open(places) as f:
                 self.assertEqual(f.read(), "not a folder")
             with open(home.settings) as f:

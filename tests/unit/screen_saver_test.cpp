@@ -252,11 +252,12 @@ TEST_F(ScreenSaverTest, TheLauncherGoesToTheNamedDesktopOnceHoweverOftenItIsMade
   std::ofstream(root + "/config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
   const std::string browser = Browser();
   fs::create_directories(places);
-  std::string problem;
+  std::string written, problem;
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(CreateDesktopShortcut(browser.c_str(), system.c_str(), &problem), 0);
+    EXPECT_EQ(CreateDesktopShortcut(browser.c_str(), system.c_str(), &written, &problem), 0);
   EXPECT_EQ(problem, "");
   const std::string desktop = root + "/Schreibtisch";
+  EXPECT_EQ(written, desktop + "/" + InstallName() + ".desktop");
   ASSERT_EQ(std::distance(fs::directory_iterator(desktop), fs::directory_iterator()), 1);
   const std::string launcher = desktop + "/" + InstallName() + ".desktop";
   EXPECT_NE(fs::status(launcher).permissions() & fs::perms::owner_exec, fs::perms::none);
