@@ -102,6 +102,8 @@ class StandardUser(SaveCase):
     def tearDown(self):
         subprocess.run(self.as_user(["wineserver", "-k"]), env=self.env, timeout=30)
         super().tearDown()
+        # The prefix stays for the next run, which gives it to the user anew.
+        subprocess.run(["userdel", STANDARD_USER], capture_output=True)
 
     def as_user(self, command):
         return ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.uid, "--clear-groups"] + command
