@@ -32,6 +32,12 @@ uint64_t BufferBytes(int32_t edge) {
   return edge > 0 ? uint64_t(3 * edge + RowPadding(edge)) * uint64_t(edge) : 0;
 }
 
+// Buffers beyond those the finished panorama's memory allows may still be
+// held up to the buffers of a cube of six 2048 x 2048 faces: so little that
+// any machine the viewer runs on has it, and enough for a whole cube to
+// decode ahead while the window is made, before any texture exists.
+const uint64_t kSpareHeldBytes = 6 * BufferBytes(2048);
+
 // The bytes of the buffer a tile will decode into, from its header; 0 for
 // an empty tile or one whose header already fails.
 uint64_t BufferBytesFor(const uint8_t* data, int32_t size) {
@@ -126,16 +132,22 @@ int32_t TileDecoder::BuffersHeld() const {
 }
 
 // A free slot for the next tile: one that has a buffer already, else an
-// empty one while the memory bound allows another buffer.
+// empty one while the memory bound allows another buffer, or while the
+// spare bytes may still take one.
 TileDecoder::Slot* TileDecoder::ClaimSlot() {
   if (next_ >= images_.count) return nullptr;
   Slot* empty = nullptr;
   for (Slot& slot : slots_) {
     if (slot.state != SlotState::kFree) continue;
-    if (slot.tile.image.pixels) return &slot;
+    if (slot.tile.image.pixels) {
+      slot.spare = false;
+      return &slot;
+    }
     if (!empty) empty = &slot;
   }
-  return empty && BuffersHeld() < BufferLimit() ? empty : nullptr;
+  if (!empty) return nullptr;
+  empty->spare = BuffersHeld() >= BufferLimit();
+  return !empty->spare || heldBytes_ < kSpareHeldBytes ? empty : nullptr;
 }
 
 // Waits until the slot's buffer may take bytes; the tile the window's thread
@@ -143,7 +155,8 @@ TileDecoder::Slot* TileDecoder::ClaimSlot() {
 bool TileDecoder::Reserve(Slot* slot, int32_t index, uint64_t bytes,
                           std::unique_lock<std::mutex>& lock) {
   if (bytes == 0) bytes = slot->bytes;  // a tile that fails keeps the buffer as it is
-  while (!stopping_ && index != given_ && heldBytes_ - slot->bytes + bytes > kMaxHeldBytes)
+  const uint64_t bound = slot->spare ? kSpareHeldBytes : kMaxHeldBytes;
+  while (!stopping_ && index != given_ && heldBytes_ - slot->bytes + bytes > bound)
     changed_.wait(lock);
   if (stopping_) return false;
   heldBytes_ = heldBytes_ - slot->bytes + bytes;

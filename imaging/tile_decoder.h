@@ -58,10 +58,12 @@ void PrepareTile(const TilePreparation& preparation, DecodedTile* tile);
 //
 // Memory: the buffers held at once are bounded so that, with the textures
 // made so far, they never take more than the finished panorama will (all
-// its textures and the one buffer its last tile needs). textureShare is a
-// texture's size as a share of its tile's decode buffer. Beyond the tile
-// the window's thread takes next, buffers also stay within a fixed number
-// of bytes, whatever sizes a hostile item's tiles claim.
+// its textures and the one buffer its last tile needs), or else within the
+// few bytes of a cube of six 2048 x 2048 faces, so that such a cube decodes
+// whole before its first texture is made. textureShare is a texture's size
+// as a share of its tile's decode buffer. Beyond the tile the window's
+// thread takes next, buffers also stay within a fixed number of bytes,
+// whatever sizes a hostile item's tiles claim.
 class TileDecoder {
  public:
   TileDecoder(TileImages images, TilePreparation preparation, int32_t workers,
@@ -92,6 +94,7 @@ class TileDecoder {
     SlotState state = SlotState::kFree;
     int32_t index = -1;
     uint64_t bytes = 0;  // of the buffer it holds or is about to
+    bool spare = false;  // its buffer lies beyond the finished panorama's memory
     DecodedTile tile;
   };
 

@@ -1,10 +1,9 @@
 // The system's files and processors, for the code that the viewer shares
 // with the tools, which have no window system.
 //
-// Paths are UTF-8. On Windows a path that is not valid UTF-8 is read in the
-// ANSI code page, in which the viewer's own names come (from its command
-// line and the system's narrow calls); the files themselves are opened
-// through the system's wide calls, so names in any script reach them.
+// Paths are UTF-8. On Windows the files are opened through the system's
+// wide calls, so names in any script reach them; a path that is not valid
+// UTF-8 is read in the ANSI code page, as names from outside may come.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
-// Files and processors on Win32. Paths arrive as UTF-8 (or, from the
-// viewer, possibly in the ANSI code page) and go to the system's wide calls;
-// names coming back from it are UTF-8.
+// Files and processors on Win32. Paths arrive as UTF-8 and go to the
+// system's wide calls (text_win32.h converts); names coming back from it
+// are UTF-8.
 #include <windows.h>
 #include <io.h>
 #include <shellapi.h>
@@ -8,49 +8,13 @@
 #include <cstdlib>
 
 #include "platform/system.h"
+#include "platform/windows/text_win32.h"
 
 namespace plat {
 
 const char* const kPathSeparator = "\\";
 
 namespace {
-
-std::wstring Wide(const char* text) {
-  UINT codePage = CP_UTF8;
-  int count = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-  if (count <= 0) {
-    codePage = CP_ACP;
-    count = ::MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
-  }
-  if (count <= 0) return std::wstring();
-  std::wstring wide(size_t(count), L'\0');
-  ::MultiByteToWideChar(codePage, 0, text, -1, wide.data(), count);
-  wide.resize(size_t(count - 1));
-  return wide;
-}
-
-std::string Utf8(const wchar_t* text) {
-  const int count = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (count <= 0) return std::string();
-  std::string utf8(size_t(count), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), count, nullptr, nullptr);
-  utf8.resize(size_t(count - 1));
-  return utf8;
-}
-
-// The system's text for an error code, without its closing line break.
-std::string ErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length ? Utf8(text) : "error " + std::to_string(code);
-  if (text) ::LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
 
 UINT consoleCodePage = 0;
 

@@ -58,6 +58,10 @@ class Answers(unittest.TestCase):
         for command in ["build", "list", "extract", "panorama", "tiles", "info", "tour", "link"]:
             self.assertIn("vorit-pack %s " % command, listed)
             self.assertEqual(run(PACK, "help", command).returncode, 0, command)
+        # The one-line descriptions stand in one column.
+        columns = {re.match(r"  vorit-pack \S+(?: \S+)*\s{2,}", line).end() for line in listed.splitlines()
+                   if re.match(r"  vorit-pack (list|extract|tiles|help|--version) ", line)}
+        self.assertEqual(len(columns), 1, listed)
 
 
     @unittest.skipUnless(shutil.which("man"), "man is not installed")

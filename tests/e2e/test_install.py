@@ -270,7 +270,8 @@ class SaveAsScreenSaver(unittest.TestCase):
             finally:
                 stop(process)
             self.assertEqual(status, 0, err)
-            self.assertIn(viewer + " - Error - Unable to copy.", err)
+            self.assertIn(viewer + " - Error - Unable to copy.\n\nHata - kopyalanamad\u0131.\n\n"
+                          + places + ": File exists", err)  # what failed, and the system's reason
             with open(places) as f:
                 self.assertEqual(f.read(), "not a folder")
             with open(home.settings) as f:

@@ -698,12 +698,14 @@ class CommandLine(WineCase):
         pack = os.path.join(os.path.dirname(WIN_EXE), "vorit-pack.exe")
         if not os.path.isfile(pack):
             self.skipTest("no vorit-pack.exe beside vorit.exe")
-        for args, status, stream in [(["--help"], 0, "stdout"), (["help", "tour"], 0, "stdout"),
-                                     (["--version"], 0, "stdout"), (["--bogus"], 2, "stderr")]:
+        for args, status, stream, text in [
+                (["--help"], 0, "stdout", "vorit-pack"), (["help", "tour"], 0, "stdout", "vorit-pack"),
+                (["--version"], 0, "stdout", "vorit-pack"), (["--bogus"], 2, "stderr", "vorit-pack"),
+                (["build", "--bogus"], 2, "stderr", "usage: vorit-pack build")]:
             with self.subTest(args=args):
                 code, stdout, stderr = self.answer(pack, *args, box=False)
                 self.assertEqual(code, status, stderr)
-                self.assertIn("vorit-pack", stdout if stream == "stdout" else stderr)
+                self.assertIn(text, stdout if stream == "stdout" else stderr)
                 self.assertEqual(stderr if stream == "stdout" else stdout, "")
 
 

@@ -1,8 +1,9 @@
 """The Windows programs under Wine with a camera photo: vorit-pack.exe makes
 a viewer of it and vorit.exe opens it directly, and both show what the Linux
 build shows of the same photo, also for file names beyond ASCII (under a
-Turkish user's code page). Every program imports only Windows' own DLLs and
-carries the project's version and its manifest."""
+Turkish user's code page). Every command of vorit-pack.exe, given Windows
+paths, writes what the Linux vorit-pack writes. Every program imports only
+Windows' own DLLs and carries the project's version and its manifest."""
 
 import os
 import re
@@ -13,7 +14,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DEADLINE, PACK, VIEWER, Display, stop, wait_for  # noqa: E402
-from test_photos import complete, differences, photo  # noqa: E402
+from test_photos import complete, differences, photo, read  # noqa: E402
+from test_interaction import make_faces  # noqa: E402
 from test_wine import TITLE, WIN_EXE, WINE_DIR, WineCase, settled_shot  # noqa: E402
 
 WIN_DIR = os.path.dirname(WIN_EXE)
@@ -156,6 +158,55 @@ class Photos(WineCase):
                                         name="wine-photo-direct-%d.png" % index)
                 self.assert_same_picture(linux_direct, direct, "the photo opened by vorit.exe")
                 self.restart_server()
+
+
+@WINDOWS_BUILD
+class PackCommands(WineCase):
+    def test_every_command_writes_what_the_linux_one_writes(self):
+        shutil.copyfile(os.path.join(WIN_DIR, "vorit-pack.exe"),
+                        os.path.join(self.run_dir, "vorit-pack.exe"))
+        faces = [os.path.basename(f) for f in make_faces(self.run_dir)]
+        photo(os.path.join(self.run_dir, "camera.jpg"), 1024, 512)
+        area = "\u00c7\u0131naralt\u0131"
+        with open(os.path.join(self.run_dir, "tour.pan"), "w", encoding="utf-8") as f:
+            f.write('"%s" 10 0 30 "B" 0 0 80\n"B" 0 0 30 "%s" 0 0 80\n' % (area, area))
+        directions = ["front", "right", "back", "left", "top", "bottom"]
+        commands = [
+            ["panorama", "--faces"] + faces + ["--out", "{d}B.360"],
+            ["panorama", "--cube-faces"] + ["%s=%s" % p for p in zip(directions, faces)]
+            + ["--layout", "cube", "--out", "{d}faces.360"],
+            ["panorama", "--equirect", "camera.jpg", "--layout", "26", "--out", "{d}%s.360" % area],
+            ["panorama", "--repack", "{d}%s.360" % area, "--layout", "cube", "--out", "{d}repacked.360"],
+            ["build", "--viewer", "vorit.exe", "--out", "{d}360_%s.exe" % area, "{d}%s.360" % area],
+            ["list", "{d}360_%s.exe" % area],
+            ["extract", "{d}360_%s.exe" % area, "%s.360" % area, "{d}extracted"],
+            ["tiles", "{d}B.360", "{d}tiles"],
+            ["tour", "--viewer", "vorit.exe", "--out", "{d}tour", "tour.pan", "{d}%s.360" % area, "{d}B.360"],
+            ["info", "{d}tour"],
+            ["info", "camera.jpg"],
+            ["link", "{d}%s.360" % area, "{d}B.360", "--spot", "10", "0", "30"],
+        ]
+        for folder in ("linux", "windows"):
+            os.makedirs(os.path.join(self.run_dir, folder))
+        for command in commands:
+            with self.subTest(command[0]):
+                linux = subprocess.run([PACK] + [a.replace("{d}", "linux/") for a in command],
+                                       cwd=self.run_dir, capture_output=True, text=True)
+                self.assertEqual(linux.returncode, 0, linux.stderr)
+                process = self.start("vorit-pack.exe", *[a.replace("{d}", "windows\\") for a in command])
+                self.assert_ended(process, 0, timeout=120)
+                # The same report, but for the folders' names and separators.
+                shown = self.output(process).replace("windows\\", "linux/").replace("\\", "/")
+                self.assertEqual(shown, linux.stdout)
+        # The same sources and library versions: the same files, byte for byte.
+        written = {}
+        for folder in ("linux", "windows"):
+            top = os.path.join(self.run_dir, folder)
+            written[folder] = {os.path.relpath(os.path.join(d, n), top): read(os.path.join(d, n))
+                               for d, _, names in os.walk(top) for n in names}
+        self.assertEqual(sorted(written["windows"]), sorted(written["linux"]))
+        for name, data in written["linux"].items():
+            self.assertTrue(written["windows"][name] == data, "%s differs" % name)
 
 
 if __name__ == "__main__":

@@ -227,7 +227,7 @@ TEST_F(PackPanorama, DefaultsAndTheExtendedCube) {
   }
 }
 
-TEST_F(PackPanorama, BadTilesAndOptionsFailWithOneLineAndNoFile) {
+TEST_F(PackPanorama, BadTilesAndOptionsFailWithTheirMessageAndNoFile) {
   WriteBytes(dir / "square.jpg", testitem::Jpeg(32, 32));
   WriteBytes(dir / "wide.jpg", testitem::Jpeg(40, 32));
   WriteBytes(dir / "big.jpg", testitem::Jpeg(64, 64));
@@ -238,26 +238,29 @@ TEST_F(PackPanorama, BadTilesAndOptionsFailWithOneLineAndNoFile) {
   WriteBytes(dir / "bad_area.txt", Bytes{'2', ' ', '1', ' ', '0', ' ', '5'});
   const std::string five = " square.jpg square.jpg square.jpg square.jpg square.jpg";
   struct Case {
-    std::string arguments, message;
+    std::string arguments;
+    int status;  // 2: wrong options, followed by the usage; 1: a bad file, one line
+    std::string message;
   } cases[] = {
-      {"--faces" + five + " wide.jpg", "wide.jpg: 40 x 32 pixels, tiles must be square"},
-      {"--faces" + five + " big.jpg", "big.jpg: 64 pixels wide"},
-      {"--faces" + five + " text.jpg", "text.jpg: not a JPEG"},
-      {"--faces" + five + " cut.jpg", "cut.jpg: damaged JPEG"},
-      {"--faces" + five + " missing.jpg", "cannot read missing.jpg"},
-      {"--faces" + five, "--faces wants 6 images, got 5"},
-      {"--tiles" + five + " square.jpg --layout 26", "26 wants 22 images, got 6"},
-      {"--tiles" + five + " square.jpg", "--layout cube or --layout 26"},
-      {"--faces" + five + " square.jpg --first 7", "--first 7"},
-      {"--faces" + five + " square.jpg --border 16", "border of 16 pixels"},
-      {"--faces" + five + " square.jpg --area bad_area.txt", "4 numbers, a 2 x 1 grid needs 8"},
-      {"--faces" + five + " square.jpg --area-grid 0 4", "view area of 0 x 4"},
+      {"--faces" + five + " wide.jpg", 1, "wide.jpg: 40 x 32 pixels, tiles must be square"},
+      {"--faces" + five + " big.jpg", 1, "big.jpg: 64 pixels wide"},
+      {"--faces" + five + " text.jpg", 1, "text.jpg: not a JPEG"},
+      {"--faces" + five + " cut.jpg", 1, "cut.jpg: damaged JPEG"},
+      {"--faces" + five + " missing.jpg", 1, "cannot read missing.jpg"},
+      {"--faces" + five, 2, "--faces wants 6 images, got 5"},
+      {"--tiles" + five + " square.jpg --layout 26", 2, "26 wants 22 images, got 6"},
+      {"--tiles" + five + " square.jpg", 2, "--layout cube or --layout 26"},
+      {"--faces" + five + " square.jpg --first 7", 2, "--first 7"},
+      {"--faces" + five + " square.jpg --border 16", 1, "border of 16 pixels"},
+      {"--faces" + five + " square.jpg --area bad_area.txt", 1, "4 numbers, a 2 x 1 grid needs 8"},
+      {"--faces" + five + " square.jpg --area-grid 0 4", 2, "view area of 0 x 4"},
   };
   WriteBytes(dir / "p.360", Bytes{'o', 'l', 'd'});
   for (const Case& c : cases) {
-    EXPECT_NE(Pack("panorama " + c.arguments + " --out p.360"), 0) << c.arguments;
-    EXPECT_NE(err.find(c.message), std::string::npos) << c.arguments << ": " << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(Pack("panorama " + c.arguments + " --out p.360"), c.status) << c.arguments << ": " << err;
+    const std::string first = err.substr(0, err.find('\n') + 1);
+    EXPECT_NE(first.find(c.message), std::string::npos) << c.arguments << ": " << err;
+    EXPECT_EQ(err.substr(first.size(), 26), c.status == 2 ? "usage: vorit-pack panorama" : "") << err;
   }
   EXPECT_EQ(ReadBytes(dir / "p.360"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 7);

@@ -182,7 +182,7 @@ TEST_F(PackTest, FailuresExplainThemselvesAndLeaveNoFile) {
       {"extract packed nothing got", "no item named nothing"},
   };
   for (const Case& c : cases) {
-    EXPECT_NE(Pack(c.arguments), 0) << c.arguments;
+    EXPECT_EQ(Pack(c.arguments), 1) << c.arguments;
     EXPECT_NE(err.find(c.message), std::string::npos) << c.arguments << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
@@ -193,6 +193,58 @@ TEST_F(PackTest, FailuresExplainThemselvesAndLeaveNoFile) {
 
 // A places browser: a viewer without a panorama, carrying only the
 // interface pictures.
+// Wrong options in a command: the message, then that command's usage on
+// standard error and status 2; files that cannot be read stay status 1.
+TEST_F(PackTest, OptionErrorsShowTheCommandsUsage) {
+  WriteText(dir / "f", "body");
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string message, usage;
+  } cases[] = {
+      {"build --bogus", 2, "unknown or incomplete option --bogus", "build --viewer VIEWER"},
+      {"build --viewer viewer f", 2, "--viewer and --out are required", "build --viewer VIEWER"},
+      {"build --viewer viewer --out", 2, "incomplete option --out", "build --viewer VIEWER"},
+      {"panorama --equirect", 2, "incomplete option --equirect", "panorama --faces"},
+      {"panorama --equirect f --out x.360 --layout 7", 2, "--layout wants cube or 26", "panorama --faces"},
+      {"panorama --equirect f --out x.360 --tile 100", 2, "not a power of two", "panorama --faces"},
+      {"panorama --equirect f --out x.360 --quality", 2, "--quality wants a number", "panorama --faces"},
+      {"panorama --cube-faces f f --out x.360", 2, "wants 6 pictures, got 2", "panorama --faces"},
+      {"panorama --tiles f f --layout cube --out x.360", 2, "cube wants 6 images", "panorama --faces"},
+      {"panorama --faces f --out", 2, "incomplete option --out", "panorama --faces"},
+      {"panorama --out x.360", 2, "give either --faces or --tiles", "panorama --faces"},
+      {"list", 2, "list: wants one FILE", "list FILE"},
+      {"extract f", 2, "extract: wants FILE NAME OUT", "extract FILE NAME OUT"},
+      {"info", 2, "info: wants one FILE", "info FILE|FOLDER"},
+      {"tiles f", 2, "tiles: wants FILE DIR", "tiles FILE DIR"},
+      {"tour --viewer viewer --out t", 2, "tour: wants", "tour --viewer VIEWER"},
+      {"tour --bogus", 2, "unknown or incomplete option --bogus", "tour --viewer VIEWER"},
+      {"link f", 2, "link: wants FROM and TO", "link FROM TO"},
+      {"link f f", 2, "--spot YAW PITCH FOV is required", "link FROM TO"},
+      {"link f f --spot 1 2", 2, "incomplete option --spot", "link FROM TO"},
+      {"link f f --spot 1 x 3", 2, "wants three numbers", "link FROM TO"},
+      {"link f f --spot 1 95 30", 2, "pitch must lie within", "link FROM TO"},
+      {"panorama --equirect missing.jpg --out x.360", 1, "missing.jpg", ""},
+      {"link missing f --spot 1 2 3", 1, "missing", ""},
+      {"info missing", 1, "missing", ""},
+      {"tiles missing d", 1, "missing", ""},
+      {"panorama --repack missing --out x.360", 1, "missing", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Pack(c.arguments), c.status) << c.arguments << ": " << err;
+    EXPECT_EQ(out, "") << c.arguments;
+    EXPECT_EQ(err.rfind("vorit-pack: ", 0), 0u) << c.arguments << ": " << err;
+    const std::string first = err.substr(0, err.find('\n'));
+    EXPECT_NE(first.find(c.message), std::string::npos) << c.arguments << ": " << err;
+    const std::string rest = err.substr(first.size());
+    if (c.usage.empty())
+      EXPECT_EQ(rest, "\n") << c.arguments << ": " << err;
+    else
+      EXPECT_EQ(rest.rfind("\nusage: vorit-pack " + c.usage, 0), 0u) << c.arguments << ": " << err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "x.360"));
+}
+
 TEST_F(PackTest, BuildWithoutItemsCarriesTheInterfaceImagesAlone) {
   ASSERT_EQ(Pack("build --viewer viewer --out browser.exe"), 0) << err;
   ASSERT_EQ(Pack("list browser.exe"), 0) << err;

@@ -155,12 +155,12 @@ int RunBuild(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       outPath = argv[++i];
     } else if (std::strncmp(argv[i], "--", 2) == 0) {
-      return Fail("build: unknown or incomplete option %s", argv[i]);
+      return OptionError("build: unknown or incomplete option %s", argv[i]);
     } else {
       itemArguments.push_back(argv[i]);
     }
   }
-  if (!viewerPath || !outPath) return Fail("build: --viewer and --out are required");
+  if (!viewerPath || !outPath) return OptionError("build: --viewer and --out are required");
   if (itemArguments.size() > kMaxItems)
     return Fail("build: %zu items, at most %zu fit a payload", itemArguments.size(), kMaxItems);
 
@@ -192,7 +192,7 @@ int RunBuild(int argc, char** argv) {
 }
 
 int RunList(int argc, char** argv) {
-  if (argc != 1) return Fail("usage: list FILE");
+  if (argc != 1) return OptionError("list: wants one FILE, got %d arguments", argc);
   std::vector<uint8_t> file;
   std::vector<ContainerEntry> entries;
   if (!LoadContainer(argv[0], &file, &entries)) return 1;
@@ -203,7 +203,7 @@ int RunList(int argc, char** argv) {
 }
 
 int RunExtract(int argc, char** argv) {
-  if (argc != 3) return Fail("usage: extract FILE NAME OUT");
+  if (argc != 3) return OptionError("extract: wants FILE NAME OUT, got %d arguments", argc);
   std::vector<uint8_t> file;
   std::vector<ContainerEntry> entries;
   if (!LoadContainer(argv[0], &file, &entries)) return 1;

@@ -100,6 +100,8 @@ bool ParseOptions(int argc, char** argv, ConvertOptions* o) {
   if (!o->out) return Fail("panorama: --out NAME.360 is required") == 0;
   if ((o->equirect != nullptr) + !o->faces.empty() + (o->repack != nullptr) != 1)
     return Fail("panorama: give one of --equirect PICTURE, --cube-faces FACE... or --repack FILE") == 0;
+  if (!o->faces.empty() && o->faces.size() != 6)
+    return Fail("panorama: --cube-faces wants 6 pictures, got %zu", o->faces.size()) == 0;
   if (std::strcmp(o->layout, "cube") != 0 && std::strcmp(o->layout, "26") != 0)
     return Fail("panorama: --layout wants cube or 26, not %s", o->layout) == 0;
   return true;
@@ -163,7 +165,6 @@ int FaceDirection(std::string name) {
 // name gives the direction.
 bool LoadFaces(const std::vector<std::string>& arguments, std::vector<Picture>* faces) {
   static const char* const kNames[6] = {"front", "right", "back", "left", "top", "bottom"};
-  if (arguments.size() != 6) return Fail("panorama: --cube-faces wants 6 pictures, got %zu", arguments.size()) == 0;
   faces->assign(6, {});
   std::vector<std::string> paths(6);
   for (const std::string& argument : arguments) {
@@ -218,7 +219,10 @@ bool LoadRepackSource(const char* path, TiledPanorama* tiled, ViewAreaRecord* ar
   size_t offset = 0;
   std::vector<ContainerEntry> entries;
   std::string error;
-  if (!FindPanorama(path, &file, &item, &offset, &entries, &error)) return Fail("%s: %s", path, error.c_str()) == 0;
+  if (!FindPanorama(path, &file, &item, &offset, &entries, &error)) {
+    if (!error.empty()) Fail("%s: %s", path, error.c_str());
+    return false;
+  }
   if (item.empty()) return Fail("%s: the viewer carries no panorama", path) == 0;
   PanoramaItem p;
   if (!ParseItem(item, &p, &error)) return Fail("%s: damaged: %s", path, error.c_str()) == 0;
@@ -265,7 +269,7 @@ bool LoadRepackSource(const char* path, TiledPanorama* tiled, ViewAreaRecord* ar
 
 int RunConvert(int argc, char** argv) {
   ConvertOptions o;
-  if (!ParseOptions(argc, argv, &o)) return 1;
+  if (!ParseOptions(argc, argv, &o)) return kOptionError;
   SphereSource source;
   Picture equirect;
   std::vector<Picture> faces;

@@ -63,12 +63,28 @@ std::string FileName(const std::string& path) {
   return path.substr(start);
 }
 
-int Fail(const char* format, ...) {
+namespace {
+
+void PrintMessage(const char* format, va_list args) {
   std::fputs("vorit-pack: ", stderr);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+int Fail(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  PrintMessage(format, args);
   va_end(args);
-  std::fputc('\n', stderr);
   return 1;
+}
+
+int OptionError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  PrintMessage(format, args);
+  va_end(args);
+  return kOptionError;
 }

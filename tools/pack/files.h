@@ -24,7 +24,14 @@ std::string FileName(const std::string& path);
 // exit code of every failed command. (mingw's printf family, which the
 // Windows build calls, takes the C99 formats such as %zu, as on Linux.)
 #ifdef __MINGW_PRINTF_FORMAT
-int Fail(const char* format, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)));
+#define VORIT_PACK_PRINTF __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
 #else
-int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#define VORIT_PACK_PRINTF __attribute__((format(printf, 1, 2)))
 #endif
+int Fail(const char* format, ...) VORIT_PACK_PRINTF;
+
+// The exit code of a command whose options are wrong (unknown, missing,
+// incomplete or out of range); the caller then prints the command's usage.
+constexpr int kOptionError = 2;
+// As Fail, but returns kOptionError.
+int OptionError(const char* format, ...) VORIT_PACK_PRINTF;

@@ -152,7 +152,7 @@ int DescribeFolder(const std::string& folder) {
     if (plat::KindOfPath(path.c_str()) != plat::PathKind::kFile) continue;
     std::string problem;
     if (!DescribeFile(path, &problem)) {
-      std::printf("%s: damaged: %s\n", path.c_str(), problem.c_str());
+      if (!problem.empty()) std::printf("%s: damaged: %s\n", path.c_str(), problem.c_str());
       ++damaged;
       continue;
     }
@@ -211,22 +211,23 @@ int DescribePicture(const char* path) {
 }  // namespace
 
 int RunInfo(int argc, char** argv) {
-  if (argc != 1) return Fail("usage: info FILE|FOLDER");
+  if (argc != 1) return OptionError("info: wants one FILE or FOLDER, got %d arguments", argc);
   if (plat::KindOfPath(argv[0]) == plat::PathKind::kFolder) return DescribeFolder(argv[0]);
   if (IsPhotoFile(argv[0])) return DescribePicture(argv[0]);
   std::string problem;
-  if (!DescribeFile(argv[0], &problem)) return Fail("%s: damaged: %s", argv[0], problem.c_str());
+  if (!DescribeFile(argv[0], &problem))
+    return problem.empty() ? 1 : Fail("%s: damaged: %s", argv[0], problem.c_str());
   return 0;
 }
 
 int RunTiles(int argc, char** argv) {
-  if (argc != 2) return Fail("usage: tiles FILE DIR");
+  if (argc != 2) return OptionError("tiles: wants FILE DIR, got %d arguments", argc);
   Bytes file, item;
   size_t offset = 0;
   std::vector<ContainerEntry> entries;
   std::string problem;
   if (!FindPanorama(argv[0], &file, &item, &offset, &entries, &problem))
-    return Fail("%s: %s", argv[0], problem.c_str());
+    return problem.empty() ? 1 : Fail("%s: %s", argv[0], problem.c_str());
   if (!entries.empty() && offset == 0) return Fail("%s: the viewer carries no panorama", argv[0]);
   PanoramaItem p;
   if (!ParseItem(item, &p, &problem)) return Fail("%s: damaged: %s", argv[0], problem.c_str());

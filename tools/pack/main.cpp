@@ -5,6 +5,7 @@
 
 #include "platform/system.h"
 #include "tools/pack/commands.h"
+#include "tools/pack/files.h"
 #include "tools/pack/tour_folder.h"
 #include "version.h"
 
@@ -73,8 +74,8 @@ void PrintUsage(FILE* out, const Command* only = nullptr) {
   }
   std::fputs("usage: vorit-pack COMMAND ...\n", out);
   for (const Command& command : kCommands) std::fprintf(out, "  vorit-pack %s\n", command.usage);
-  std::fputs("  vorit-pack help [COMMAND]                 this text, or the usage of COMMAND\n"
-             "  vorit-pack --version                      the version\n", out);
+  std::fputs("  vorit-pack help [COMMAND]                            this text, or the usage of COMMAND\n"
+             "  vorit-pack --version                                 the version\n", out);
 }
 
 int Usage() {
@@ -125,5 +126,7 @@ int main(int argc, char** argv) {
   std::vector<char*> options;
   for (size_t i = 1; i < arguments.size(); ++i) options.push_back(arguments[i].data());
   options.push_back(nullptr);
-  return command->run(int(options.size() - 1), options.data());
+  const int status = command->run(int(options.size() - 1), options.data());
+  if (status == kOptionError) PrintUsage(stderr, command);
+  return status;
 }

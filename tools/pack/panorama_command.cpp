@@ -138,8 +138,9 @@ bool ReadAreaFile(const char* path, ViewAreaRecord* area) {
          CheckSpans(area->columnSpans, area->rows, "column");
 }
 
-// Fills layout from the options; false after a one-line message.
-bool BuildLayout(const Options& o, size_t textures, PanoramaLayout* layout) {
+// Fills layout from the options; 0, or after a one-line message kOptionError
+// (options that do not fit together) or 1 (an area file that does not read).
+int BuildLayout(const Options& o, size_t textures, PanoramaLayout* layout) {
   const bool twentySix = o.layout && std::strcmp(o.layout, "26") == 0;
   const size_t wanted = twentySix ? size_t(kTwentySixTextures) : 6;
   const char* problem = nullptr;
@@ -149,13 +150,11 @@ bool BuildLayout(const Options& o, size_t textures, PanoramaLayout* layout) {
   else if (o.areaFile && (o.areaColumns || o.areaRows)) problem = "--area and --area-grid exclude each other";
   else if (o.border != kUnset && o.border < 0) problem = "--border must not be negative";
   if (problem) {
-    Fail("panorama: %s", problem);
-    return false;
+    return OptionError("panorama: %s", problem);
   }
   if (textures != wanted) {
-    Fail("panorama: %s wants %zu images, got %zu", o.faces.empty() ? o.layout : "--faces", wanted,
-         textures);
-    return false;
+    return OptionError("panorama: %s wants %zu images, got %zu", o.faces.empty() ? o.layout : "--faces",
+                       wanted, textures);
   }
   layout->tileCount = twentySix ? kTwentySixTiles : kCubeTiles;
   layout->slotTable = twentySix ? TwentySixSlotTable() : CubeSlotTable();
@@ -163,14 +162,13 @@ bool BuildLayout(const Options& o, size_t textures, PanoramaLayout* layout) {
   // The 26 layout shows its four triangle textures first.
   layout->firstTiles = o.first != kUnset ? o.first : twentySix ? 4 : 1;
   if (layout->firstTiles < 1 || size_t(layout->firstTiles) > textures) {
-    Fail("panorama: --first %d, must be within 1 ... %zu", layout->firstTiles, textures);
-    return false;
+    return OptionError("panorama: --first %d, must be within 1 ... %zu", layout->firstTiles, textures);
   }
   if (o.areaFile) {
-    if (!ReadAreaFile(o.areaFile, &layout->area)) return false;
+    if (!ReadAreaFile(o.areaFile, &layout->area)) return 1;
     layout->hasArea = true;
   } else if (o.areaColumns || o.areaRows) {
-    if (!CheckGrid(o.areaColumns, o.areaRows)) return false;
+    if (!CheckGrid(o.areaColumns, o.areaRows)) return kOptionError;
     layout->area.columns = o.areaColumns;
     layout->area.rows = o.areaRows;
     layout->area.rowSpans.assign(size_t(o.areaRows), {0, o.areaColumns - 1});
@@ -180,7 +178,7 @@ bool BuildLayout(const Options& o, size_t textures, PanoramaLayout* layout) {
   // Six faces stay in the basic form as long as it can say everything.
   layout->basic = !o.faces.empty() && layout->border == 2 && layout->firstTiles == 1 &&
                   !layout->hasArea;
-  return true;
+  return 0;
 }
 
 // Reads and decodes every tile; all must be square and of one size with
@@ -223,12 +221,12 @@ int RunPanorama(int argc, char** argv) {
         std::strcmp(argv[i], "--repack") == 0)
       return RunConvert(argc, argv);
   Options o;
-  if (!ParseOptions(argc, argv, &o)) return 1;
-  if (!o.out) return Fail("panorama: --out is required");
-  if (o.faces.empty() == o.tiles.empty()) return Fail("panorama: give either --faces or --tiles");
+  if (!ParseOptions(argc, argv, &o)) return kOptionError;
+  if (!o.out) return OptionError("panorama: --out is required");
+  if (o.faces.empty() == o.tiles.empty()) return OptionError("panorama: give either --faces or --tiles");
   const std::vector<std::string>& paths = o.faces.empty() ? o.tiles : o.faces;
   PanoramaLayout layout;
-  if (!BuildLayout(o, paths.size(), &layout)) return 1;
+  if (const int status = BuildLayout(o, paths.size(), &layout)) return status;
 
   std::vector<std::vector<uint8_t>> tiles;
   std::vector<Picture> pictures;

@@ -111,7 +111,7 @@ void ReadTrailer(const Bytes& item, PanoramaItem* p, std::string* problem) {
 // up to the end of the file (thumbnail and trailer included).
 bool FindPanorama(const std::string& path, Bytes* file, Bytes* item, size_t* offset,
                   std::vector<ContainerEntry>* entries, std::string* error) {
-  if (!ReadWholeFile(path, file)) return *error = "cannot read", false;
+  if (!ReadWholeFile(path, file)) return error->clear(), false;
   if (file->empty()) return *error = "empty file", false;
   const int64_t marker = FindMarker(*file);
   if (marker >= 0) {

@@ -35,5 +35,7 @@ void ReadTrailer(const std::vector<uint8_t>& item, PanoramaItem* p, std::string*
 // whose name holds ".360" in a viewer's payload (entries: its directory).
 // item is descrambled up to the end of the file, thumbnail and trailer
 // included; offset is 0 and item empty for a viewer without a panorama.
+// False with error empty when the file cannot be read (the read has said
+// why on standard error), else with error saying what is wrong.
 bool FindPanorama(const std::string& path, std::vector<uint8_t>* file, std::vector<uint8_t>* item,
                   size_t* offset, std::vector<ContainerEntry>* entries, std::string* error);

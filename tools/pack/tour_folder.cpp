@@ -81,11 +81,11 @@ int RunTour(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--viewer") == 0 && i + 1 < argc) viewer = argv[++i];
     else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
-    else if (std::strncmp(argv[i], "--", 2) == 0) return Fail("tour: unknown or incomplete option %s", argv[i]);
+    else if (std::strncmp(argv[i], "--", 2) == 0) return OptionError("tour: unknown or incomplete option %s", argv[i]);
     else files.push_back(argv[i]);
   }
   if (!viewer || !out || files.size() < 2)
-    return Fail("usage: tour --viewer VIEWER --out DIR TOUR.pan PANORAMA.360...");
+    return OptionError("tour: wants --viewer, --out, a tour and at least one panorama");
   const std::string tour = files[0];
   const std::vector<std::string> panoramas(files.begin() + 1, files.end());
 
@@ -125,27 +125,27 @@ int RunTour(int argc, char** argv) {
 }
 
 int RunLink(int argc, char** argv) {
-  if (argc < 2) return Fail("usage: link FROM TO --spot YAW PITCH FOV [--start YAW PITCH FOV]");
+  if (argc < 2) return OptionError("link: wants FROM and TO");
   double spot[3] = {0, 0, 30}, start[3] = {0, 0, 83.974};
   bool hasSpot = false, hasStart = false;
   for (int i = 2; i < argc; ++i) {
     const bool isSpot = std::strcmp(argv[i], "--spot") == 0;
     if ((!isSpot && std::strcmp(argv[i], "--start") != 0) || i + 3 >= argc)
-      return Fail("link: unknown or incomplete option %s", argv[i]);
+      return OptionError("link: unknown or incomplete option %s", argv[i]);
     double* values = isSpot ? spot : start;
     for (int k = 0; k < 3; ++k) {
       char* end = nullptr;
       values[k] = std::strtod(argv[i + 1 + k], &end);
       if (end == argv[i + 1 + k] || *end || !std::isfinite(values[k]))
-        return Fail("link: %s wants three numbers (yaw pitch fov)", argv[i]);
+        return OptionError("link: %s wants three numbers (yaw pitch fov)", argv[i]);
     }
     (isSpot ? hasSpot : hasStart) = true;
     i += 3;
   }
-  if (!hasSpot) return Fail("link: --spot YAW PITCH FOV is required");
+  if (!hasSpot) return OptionError("link: --spot YAW PITCH FOV is required");
   for (double* view : {spot, start})
     if (std::fabs(view[1]) > 90 || view[2] <= 0 || view[2] >= 180)
-      return Fail("link: pitch must lie within -90 ... 90 and the field of view within 0 ... 180");
+      return OptionError("link: pitch must lie within -90 ... 90 and the field of view within 0 ... 180");
   for (int k = 0; k < 2; ++k)
     if (!CheckPanoramaFile(argv[k])) return 1;
   // Without a start view the next panorama opens facing the way the link
