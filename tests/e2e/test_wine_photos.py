@@ -97,7 +97,6 @@ class Photos(WineCase):
     def setUp(self):
         super().setUp()
         self.env.update(turkish_locale())
-        self.restart_server()  # its desktop in the Turkish locale too
         self.pack = os.path.join(self.run_dir, "vorit-pack.exe")
         shutil.copyfile(os.path.join(WIN_DIR, "vorit-pack.exe"), self.pack)
         os.makedirs(os.path.join(self.run_dir, "photos"))
@@ -126,6 +125,11 @@ class Photos(WineCase):
         self.assertLess(sum(d) / len(d), 3.0, figures)
         self.assertLess(d[len(d) * 99 // 100], 16, figures)
 
+    def end_wine(self):
+        """Every Windows program ended, and the Wine server with them."""
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=30)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=30)
+
     def run_pack(self, *args):
         process = self.start(self.pack, *args)
         self.assert_ended(process, 0, timeout=120)
@@ -153,11 +157,11 @@ class Photos(WineCase):
                 self.assertIn(stem + ".360", self.run_pack("list", viewer))
                 packed = self.wine_view(viewer, name="wine-photo-packed-%d.png" % index)
                 self.assert_same_picture(linux_packed, packed, "the viewer made by vorit-pack.exe")
-                self.restart_server()
+                self.end_wine()
                 direct = self.wine_view(self.viewer, "photos\\" + name,
                                         name="wine-photo-direct-%d.png" % index)
                 self.assert_same_picture(linux_direct, direct, "the photo opened by vorit.exe")
-                self.restart_server()
+                self.end_wine()
 
 
 @WINDOWS_BUILD
