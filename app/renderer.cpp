@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "app/view360.h"
 #include "content/interface_images.h"
@@ -33,6 +34,61 @@ void SetIdentity(float matrix[16]) {
 
 }  // namespace
 
+// Slot i's image from its item, decoded on a thread of its own.
+struct InterfaceImagesAhead {
+  int slots = 0;
+  std::thread threads[4];
+  DecodedImage images[4];
+  int results[4] = {-1, -1, -1, -1};
+  bool taken[4] = {};
+  ~InterfaceImagesAhead() {
+    for (std::thread& thread : threads)
+      if (thread.joinable()) thread.join();
+  }
+};
+
+void View360::DecodeInterfaceImagesAhead() {
+  DropInterfaceImagesAhead();
+  interfaceAhead = new InterfaceImagesAhead;
+  InterfaceImagesAhead& ahead = *interfaceAhead;
+  ahead.slots = screenSaver ? 2 : 4;
+  // Dithered as the textures' settings stand now; a context that finds
+  // them changed loads the items itself.
+  const bool dither = DithersBitmaps();
+  for (int slot = 0; slot < ahead.slots; ++slot) {
+    ahead.threads[slot] = std::thread([&ahead, slot, dither] {
+      DecodedImage& image = ahead.images[slot];
+      ahead.results[slot] = DecodeImageItem(kInterfaceImages[slot].item, &image);
+      if (ahead.results[slot] == 0 && dither) DitherImage(&image, 5, 6, 5);
+    });
+  }
+}
+
+void View360::DropInterfaceImagesAhead() {
+  delete interfaceAhead;  // waits for its threads
+  interfaceAhead = nullptr;
+}
+
+// The slot's item as decoded ahead, made into its texture: 1; 0 when it
+// was not decoded ahead or does not suit this device (the item is then
+// loaded as usual, which fails or succeeds just as it would have); -1
+// after the fatal path of the texture.
+int View360::TakeInterfaceImageAhead(int slot, uint32_t* width, uint32_t* height) {
+  if (!interfaceAhead || slot >= interfaceAhead->slots || interfaceAhead->taken[slot]) return 0;
+  InterfaceImagesAhead& ahead = *interfaceAhead;
+  ahead.threads[slot].join();
+  ahead.taken[slot] = true;
+  DecodedImage& image = ahead.images[slot];
+  const uint32_t edge = static_cast<uint32_t>(image.width);
+  if (ahead.results[slot] != 0 || image.dithered != DithersBitmaps() ||
+      (deviceCaps.maxTextureWidth != 0 && edge > deviceCaps.maxTextureWidth) ||
+      (deviceCaps.maxTextureHeight != 0 && edge > deviceCaps.maxTextureHeight))
+    return 0;
+  if (MakeBitmapTexture(&image, &uiTextures[slot]) != 0) return -1;
+  *width = *height = edge;
+  return 1;
+}
+
 // The pictures of scale 1 that a slot would load are the built-in ones when
 // the payload's item (or a loose file) holds their very bytes, as vorit-pack
 // adds them, or when a loose viewer finds no file and falls back on them.
@@ -62,11 +118,14 @@ bool View360::LoadInterfaceImage(int slot) {
   uint32_t width = 0, height = 0;
   const char* item = kInterfaceImages[slot].item;
   const int resource = kInterfaceImages[slot].resource;
+  const int ahead = uiPictureScale[slot] > 1 ? 0 : TakeInterfaceImageAhead(slot, &width, &height);
   const bool loaded =
       uiPictureScale[slot] > 1
           ? LoadBitmapResource(resource, uiPictureScale[slot], &uiTextures[slot], &width,
                                &height) == 0
-          : LoadImageItem(item, &uiTextures[slot], &width, &height, 0, nullptr, nullptr) == 0 ||
+          : ahead == 1 ||
+                (ahead == 0 && LoadImageItem(item, &uiTextures[slot], &width, &height, 0, nullptr,
+                                             nullptr) == 0) ||
                 (d3dXReady && LoadImageItem((ModuleDirectory() + item).c_str(), &uiTextures[slot],
                                             &width, &height, 0, nullptr, nullptr) == 0) ||
                 (d3dXReady && !HasPayload() &&
@@ -134,6 +193,7 @@ rnd::HRESULT View360::InitRenderer() {
     if (d3dXReady) FatalRenderError(rnd::kFail, "View360::InitRenderer - LoadBitmap");
     return rnd::kFail;
   }
+  DropInterfaceImagesAhead();  // later contexts decode their own
 
   ApplyTextureStates();
 

@@ -76,7 +76,9 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
   }
 
   if (app->Init(instance, previousInstance, preview) == -1) {
-    app->DropPanoramaAhead();  // its decoding threads end before the process does
+    // Their decoding threads end before the process does.
+    app->DropPanoramaAhead();
+    app->DropInterfaceImagesAhead();
     return -1;
   }
   app->Run();

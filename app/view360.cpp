@@ -158,6 +158,7 @@ void View360::ResetStartView() {
 // The shutdown sequence.
 View360::~View360() {
   DropPanoramaAhead();
+  DropInterfaceImagesAhead();
   std::free(tourLinks);
   tourLinks = nullptr;
   tourLinkCount = 0;

@@ -172,9 +172,18 @@ class View360 {
   void ReadPanoramaAhead(const char* name, int32_t offset);
   void DropPanoramaAhead();
   struct PanoramaAhead* panoramaAhead = nullptr;
+  // The interface images of the payload (or loose files) decoding on
+  // threads of their own from the start; the first context's interface
+  // images take them over (owned).
+  void DecodeInterfaceImagesAhead();
+  void DropInterfaceImagesAhead();
+  struct InterfaceImagesAhead* interfaceAhead = nullptr;
+  int TakeInterfaceImageAhead(int slot, uint32_t* width, uint32_t* height);
   // The texture half of LoadBitmap: a colour-keyed square texture of the
   // image's edge, dithered for 16 bits when asked. 0, or -1 after the fatal path.
   int MakeBitmapTexture(struct DecodedImage* image, rnd::Texture** texture);
+  // Whether bitmap textures are made from a dithered picture.
+  bool DithersBitmaps() const;
   // Tile textures (imaging/texture_policy.h, imaging/image.h). On failure the
   // texture is none when creation failed and is handed out when a load failed.
   rnd::HRESULT MakeTileTexture(struct DecodedImage* image, rnd::Texture** texture);

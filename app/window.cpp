@@ -174,8 +174,10 @@ void FreeArguments(char** args) { std::free(args); }
 
 int View360::Init(void* instance, void* previousInstance, plat::Window preview) {
   if (!currentFile[0]) SelectContent(preview);
-  // The tiles decode while the window and the context are made.
+  // The tiles and the interface images decode while the window and the
+  // context are made.
   if (currentFile[0]) ReadPanoramaAhead(currentFile, panoramaOffset);
+  DecodeInterfaceImagesAhead();
 
   if (!previousInstance) {
     if (!plat::RegisterWindowClass(WindowClassName(), WindowProc, kIconResource)) return -1;

@@ -41,6 +41,11 @@ FILE* OpenItem(const char* name, int32_t* end);
 // no such item or file.
 int ImageItemHolds(const char* name, const uint8_t* bytes, size_t size);
 
+// Decodes the image of the payload's item of that name (in loose mode, the
+// file) as LoadBitmap would for a device without size limits: 0, or -1.
+// Reads nothing shared, so that items can decode on other threads.
+int DecodeImageItem(const char* name, struct DecodedImage* image);
+
 // A block read that descrambles exactly the bytes it delivered.
 size_t ReadScrambled(void* buffer, size_t elementSize, size_t elementCount, FILE* file);
 

@@ -49,6 +49,17 @@ int ImageItemHolds(const char* name, const uint8_t* bytes, size_t size) {
   return same ? 1 : 0;
 }
 
+int DecodeImageItem(const char* name, DecodedImage* image) {
+  long length = 0;
+  bool scrambled = true;
+  FILE* file = OpenImage(name, &length, &scrambled);
+  if (!file) return -1;
+  const long end = std::ftell(file) + length;
+  const int result = DecodeBitmap(file, end, scrambled, rnd::DeviceCaps{}, image);
+  std::fclose(file);
+  return result;
+}
+
 // The payload's item, or in loose mode the file of that name. LoadBitmap
 // makes single-level textures, so the mip-map count selects nothing.
 int View360::LoadImageItem(const char* name, rnd::Texture** texture, uint32_t* textureWidth,

@@ -184,14 +184,14 @@ bool WithinLimit(int32_t edge, uint32_t limit) {
   return limit == 0 || static_cast<uint32_t>(edge) <= limit;
 }
 
+}  // namespace
+
 int DecodeBitmap(FILE* stream, long end, bool scrambled, const rnd::DeviceCaps& caps,
                  DecodedImage* image, PictureBound bound) {
   size_t size = 0;
   Bytes jpeg = ReadRest(stream, end, scrambled, &size);
   return jpeg ? DecodeBitmapBytes(jpeg.get(), size, caps, image, bound) : -1;
 }
-
-}  // namespace
 
 int DecodeBitmapBytes(const uint8_t* jpeg, size_t size, const rnd::DeviceCaps& caps,
                       DecodedImage* image, PictureBound bound) {
@@ -222,6 +222,10 @@ int View360::LoadBitmap(FILE* stream, long end, bool scrambled, rnd::Texture** t
   return 0;
 }
 
+bool View360::DithersBitmaps() const {
+  return textureFormat != static_cast<int32_t>(rnd::kFormatR8G8B8) && surfaceDithering;
+}
+
 int View360::MakeBitmapTexture(DecodedImage* image, rnd::Texture** texture) {
   rnd::SurfaceDesc desc = {};
   desc.size = 124;
@@ -235,8 +239,7 @@ int View360::MakeBitmapTexture(DecodedImage* image, rnd::Texture** texture) {
     FatalRenderError(result, "View360::LoadBitmap - D3DXCreateTexture");
     return -1;
   }
-  if (textureFormat != static_cast<int32_t>(rnd::kFormatR8G8B8) && surfaceDithering)
-    DitherImage(image, 5, 6, 5);
+  if (DithersBitmaps() && !image->dithered) DitherImage(image, 5, 6, 5);
   result = rnd::D3DXLoadTextureFromMemory(device, created, 0, image->pixels, rnd::kFormatR8G8B8,
                                           image->width, image->height, rnd::kFilterPoint);
   if (result < 0) {

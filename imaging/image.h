@@ -56,6 +56,10 @@ struct DeviceCaps;
 }
 int DecodeBitmapBytes(const uint8_t* jpeg, size_t size, const rnd::DeviceCaps& caps,
                       DecodedImage* image, PictureBound bound = {});
+// The same for the JPEG image that fills the stream up to the file offset
+// end, read through the payload's descrambling when scrambled is set.
+int DecodeBitmap(FILE* stream, long end, bool scrambled, const rnd::DeviceCaps& caps,
+                 DecodedImage* image, PictureBound bound = {});
 
 // Reduces every channel to its top bits with error diffusion in reading
 // order, over the whole buffer; used with 5, 6, 5 before 16-bit textures.
