@@ -701,7 +701,8 @@ class CommandLine(WineCase):
         for args, status, stream, text in [
                 (["--help"], 0, "stdout", "vorit-pack"), (["help", "tour"], 0, "stdout", "vorit-pack"),
                 (["--version"], 0, "stdout", "vorit-pack"), (["--bogus"], 2, "stderr", "vorit-pack"),
-                (["build", "--bogus"], 2, "stderr", "usage: vorit-pack build")]:
+                (["build", "--bogus"], 2, "stderr", "usage: vorit-pack build"),
+                (["build", "--help"], 0, "stdout", "usage: vorit-pack build")]:
             with self.subTest(args=args):
                 code, stdout, stderr = self.answer(pack, *args, box=False)
                 self.assertEqual(code, status, stderr)

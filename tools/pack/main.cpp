@@ -123,6 +123,12 @@ int main(int argc, char** argv) {
                  first.c_str());
     return Usage();
   }
+  // "vorit-pack COMMAND ... --help" asks for that command's usage.
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i] == "--help" || arguments[i] == "-h") {
+      PrintUsage(stdout, command);
+      return 0;
+    }
   std::vector<char*> options;
   for (size_t i = 1; i < arguments.size(); ++i) options.push_back(arguments[i].data());
   options.push_back(nullptr);
