@@ -14,6 +14,7 @@
 #include "tools/pack/files.h"
 #include "tools/pack/images.h"
 #include "tools/pack/panorama_reader.h"
+#include "tools/pack/tour_folder.h"
 #include "content/tour.h"
 
 namespace {
@@ -86,14 +87,11 @@ bool IsTour(const std::string& name) {
 // link (with a quote) but is none, is a mistake to report, not to pack:
 // the viewer skips such lines without a word.
 bool CheckTour(const PackItem& item) {
-  const std::string text(item.body.begin(), item.body.end());
+  const std::vector<std::string> lines = TourLines(std::string(item.body.begin(), item.body.end()));
   int links = 0;
-  size_t start = 0;
-  for (int number = 1; start < text.size(); ++number) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const int number = int(i) + 1;
     TourLink link;
     if (line.size() < size_t(kTourLineSize) && ParseTourLine(line.c_str(), &link)) {
       ++links;

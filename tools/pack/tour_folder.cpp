@@ -17,6 +17,17 @@ extern const char* const kDegreeSign;
 const char* const kDegreeSign = "\xC2\xB0";
 }  // namespace plat
 
+std::vector<std::string> TourLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 namespace {
 
 std::string Area(const std::string& path) {
@@ -33,17 +44,12 @@ bool SameAreaName(const std::string& a, const std::string& b) {
 bool ReadLinks(const char* path, std::vector<TourLink>* links, std::vector<int>* lines) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, &bytes)) return false;
-  std::string text(bytes.begin(), bytes.end());
-  size_t start = 0;
-  for (int number = 1; start < text.size(); ++number) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
+  const std::vector<std::string> text = TourLines(std::string(bytes.begin(), bytes.end()));
+  for (size_t i = 0; i < text.size(); ++i) {
     TourLink link;
-    if (line.size() >= size_t(kTourLineSize) || !ParseTourLine(line.c_str(), &link)) continue;
+    if (text[i].size() >= size_t(kTourLineSize) || !ParseTourLine(text[i].c_str(), &link)) continue;
     links->push_back(link);
-    lines->push_back(number);
+    lines->push_back(int(i) + 1);
   }
   if (links->empty()) {
     Fail("%s: no tour line (\"from\" yaw pitch fov \"to\" yaw pitch fov)", path);

@@ -12,6 +12,10 @@ int RunTour(int argc, char** argv);
 // prints the tour line.
 int RunLink(int argc, char** argv);
 
+// A tour text's lines, numbered from 1 by their place; a last line break
+// ends the last line rather than starting an empty one.
+std::vector<std::string> TourLines(const std::string& text);
+
 // The viewer file name for an area: what the link lookup tries first
 // with a payload.
 std::string ViewerNameForArea(const std::string& area);
