@@ -93,8 +93,13 @@ stage "build: Linux" build_linux -DVORIT_TESTS=ON
 stage_after "build: Windows" "build: Linux" build_windows
 stage "build: sanitizers" build_sanitized
 export VORIT_WIN_EXE="$BUILD-win/vorit.exe"
-# The downloads (the minimal-root test installs the package).
-"$ROOT/scripts/package.sh"
+# The downloads: the minimal-root test installs the package, the Wine photo
+# test runs the programs of the zip.
+stage_after "downloads" "build: Windows" "$ROOT/scripts/package.sh"
+VERSION="$(sed -n 's/^project(Vorit VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")"
+if [ -f "$ROOT/dist/vorit-$VERSION-windows-x64.zip" ]; then
+  export VORIT_WIN_ZIP="$ROOT/dist/vorit-$VERSION-windows-x64.zip"
+fi
 
 start_xvfb 1024x768
 TEST_TMPDIR="$(mktemp -d)"

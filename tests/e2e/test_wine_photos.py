@@ -10,7 +10,9 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DEADLINE, PACK, VIEWER, Display, stop, wait_for  # noqa: E402
@@ -18,7 +20,21 @@ from test_photos import complete, differences, photo, read  # noqa: E402
 from test_interaction import make_faces  # noqa: E402
 from test_wine import TITLE, WIN_EXE, WINE_DIR, WineCase, settled_shot  # noqa: E402
 
-WIN_DIR = os.path.dirname(WIN_EXE)
+
+
+def programs_folder():
+    """The programs as Windows users get them: the download's zip unpacked
+    when test.sh names it (VORIT_WIN_ZIP), else the Windows build folder."""
+    archive = os.environ.get("VORIT_WIN_ZIP", "")
+    if not archive:
+        return os.path.dirname(WIN_EXE)
+    folder = tempfile.mkdtemp(prefix="vorit-zip-", dir=os.environ.get("TEST_TMPDIR") or None)
+    with zipfile.ZipFile(archive) as z:
+        z.extractall(folder)
+    return os.path.join(folder, os.path.splitext(os.path.basename(archive))[0])
+
+
+WIN_DIR = programs_folder()
 PROGRAMS = ["vorit.exe", "vorit-pack.exe"]
 SOURCE = os.environ.get("VORIT_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
 # What every Windows has; the C runtime is the system's msvcrt.
@@ -97,6 +113,7 @@ class Photos(WineCase):
     def setUp(self):
         super().setUp()
         self.env.update(turkish_locale())
+        shutil.copyfile(os.path.join(WIN_DIR, "vorit.exe"), self.viewer)
         self.pack = os.path.join(self.run_dir, "vorit-pack.exe")
         shutil.copyfile(os.path.join(WIN_DIR, "vorit-pack.exe"), self.pack)
         os.makedirs(os.path.join(self.run_dir, "photos"))
