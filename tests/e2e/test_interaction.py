@@ -184,17 +184,21 @@ class Navigation(unittest.TestCase):
         with TempDir() as folder, Display(640, 480) as display:
             viewer = Viewer(display, folder)
             try:
+                # Pause centres the pointer, where it already is: an input
+                # that changes nothing but starts the idle time afresh, which
+                # the load's end started at a moment the test cannot know.
                 started = time.time()
+                viewer.keys("Pause")
                 first = display.screenshot()
                 time.sleep(1.5)
                 second = display.screenshot()
                 self.assertLess(time.time() - started, 4.5, "too slow to see the resting view")
                 self.assertEqual(changed_pixels(first, second, 240), 0, "the view moved at rest")
-                time.sleep(max(0, started + 8 - time.time()))
-                third = display.screenshot()
+                third = wait_for_screen(display, lambda s: changed_pixels(second, s, 240) > 20,
+                                        "the idle drift")
+                self.assertGreater(time.time() - started, 5, "the drift started early")
                 time.sleep(1)
                 fourth = display.screenshot()
-                self.assertGreater(changed_pixels(second, third, 240), 20)
                 self.assertGreater(changed_pixels(third, fourth, 240), 20)
             finally:
                 viewer.close()

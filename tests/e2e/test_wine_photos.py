@@ -108,6 +108,17 @@ def still_view(display, process, ended, name):
     return display.screenshot(save_as=name)
 
 
+def persistent_server(case):
+    """Every Windows program of a test ended, and a fresh Wine server that
+    stays up between the test's programs until its tear-down ends it: one
+    that ends by itself a moment after its last program can be met half gone
+    by the next ("recvmsg: connection reset"), and these tests run many
+    programs one after the other."""
+    case.end_server()
+    subprocess.run(["wineserver", "-p"], env=case.env, timeout=DEADLINE)
+    case.start_desktop()
+
+
 @WINDOWS_BUILD
 class Photos(WineCase):
     def setUp(self):
@@ -118,6 +129,7 @@ class Photos(WineCase):
         shutil.copyfile(os.path.join(WIN_DIR, "vorit-pack.exe"), self.pack)
         os.makedirs(os.path.join(self.run_dir, "photos"))
         self.camera = photo(os.path.join(self.run_dir, "photos", NAMES[0]))
+        self.end_wine()
 
     def linux_view(self, picture, name):
         with Display(self.WIDTH, self.HEIGHT) as display:
@@ -143,9 +155,8 @@ class Photos(WineCase):
         self.assertLess(d[len(d) * 99 // 100], 16, figures)
 
     def end_wine(self):
-        """Every Windows program ended, and the Wine server with them."""
-        subprocess.run(["wineserver", "-k"], env=self.env, timeout=30)
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=30)
+        """Every Windows program ended, and a fresh server."""
+        persistent_server(self)
 
     def run_pack(self, *args):
         process = self.start(self.pack, *args)
@@ -183,6 +194,10 @@ class Photos(WineCase):
 
 @WINDOWS_BUILD
 class PackCommands(WineCase):
+    def setUp(self):
+        super().setUp()
+        persistent_server(self)
+
     def test_every_command_writes_what_the_linux_one_writes(self):
         shutil.copyfile(os.path.join(WIN_DIR, "vorit-pack.exe"),
                         os.path.join(self.run_dir, "vorit-pack.exe"))
