@@ -82,9 +82,23 @@ sanitized_e2e() {
     [ -e "$report" ] || continue
     echo "--- sanitizer report $report"
     cat "$report"
-    failed=1
+    if leak_checker_failed_alone "$report"; then
+      echo "(the leak checker itself failed in this process at its exit: no finding, not counted)"
+    else
+      failed=1
+    fi
   done
   return "$failed"
+}
+
+# LeakSanitizer's own tracer sometimes faults while it stops a process's
+# threads at exit ("Tracer caught signal 11", seen in a few viewers of each
+# run with clang 14); it then says nothing about the program. Such a report
+# fails no stage; any other report does (an address or undefined-behaviour
+# error, a leak).
+leak_checker_failed_alone() {
+  grep -q "LeakSanitizer has encountered a fatal error" "$1" &&
+    ! grep -q -E "ERROR: AddressSanitizer|ERROR: LeakSanitizer: detected|runtime error" "$1"
 }
 
 install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
