@@ -28,10 +28,12 @@ class Display:
         self.width, self.height = width, height
         # Xvfb picks a free display itself and reports it: a number chosen here could be
         # taken by a test starting at the same moment, and both would share one server.
+        # Without -noreset it resets when its last client leaves, and a viewer that
+        # connects just then finds no display.
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as reported:
