@@ -695,22 +695,27 @@ Rect PlaceWindowed(Window window) {
   return rect;
 }
 
+// The first 32-bit item of a window's property of the given type, if it has one.
+static bool FirstPropertyItem(Display* d, ::Window w, Atom property, Atom type, unsigned long* item) {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(d, w, property, 0, 1, False, type, &actual, &format,
+                                        &count, &after, &data) == Success &&
+                     data && count >= 1 && format == 32;
+  if (found) *item = reinterpret_cast<unsigned long*>(data)[0];
+  if (data) XFree(data);
+  return found;
+}
+
 bool HasWindowManager() {
   Display* d = XDisplay();
   if (!d) return false;
   Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return false;
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  ::Window manager = 0;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && count == 1 && format == 32)
-    manager = static_cast<::Window>(reinterpret_cast<unsigned long*>(data)[0]);
-  if (data) XFree(data);
-  return manager && WindowExists(d, manager);
+  unsigned long manager = 0;
+  return check != None && FirstPropertyItem(d, DefaultRootWindow(d), check, XA_WINDOW, &manager) &&
+         manager && WindowExists(d, static_cast<::Window>(manager));
 }
 
 bool IsWindowVisible(Window window) {
@@ -727,18 +732,9 @@ bool IsIconic(Window window) {
   ::Window xid = XidOfObject(window);
   if (!d || !xid) return false;
   Atom wmState = XInternAtom(d, "WM_STATE", True);
-  if (wmState == None) return false;
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  bool iconic = false;
-  if (XGetWindowProperty(d, xid, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
-                         &data) == Success &&
-      data && count >= 1)
-    iconic = reinterpret_cast<long*>(data)[0] == IconicState;
-  if (data) XFree(data);
-  return iconic;
+  unsigned long state = 0;
+  return wmState != None && FirstPropertyItem(d, xid, wmState, wmState, &state) &&
+         static_cast<long>(state) == IconicState;
 }
 
 Rect GetDesktopRect() {
