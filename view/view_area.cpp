@@ -21,6 +21,35 @@ int32_t TruncateCell(double v) {
   return static_cast<int32_t>(v);
 }
 
+int32_t ColumnOf(double yaw, int32_t lastCol) {
+  return TruncateCell(lastCol * (yaw + 180) * 0.002777777777777778);
+}
+
+int32_t RowOf(double pitch, int32_t lastRow) {
+  return TruncateCell(lastRow * (90 - pitch) * 0.005555555555555556);
+}
+
+// A direction pulled back from beyond the area's right or bottom edge goes
+// to the far side of the cell it is held in, the last angle that still maps
+// to that cell: set to the cell's near side, a view pushed against the edge
+// would jump back a whole cell each time it crossed it, and shake.
+// (The angle moves in from the next cell's side by a growing share of the
+// cell until it maps to the cell: a step of one unit in the last place
+// would take forever near zero.)
+double LastYawOfColumn(int32_t c, int32_t lastCol) {
+  const double width = 360.0 / lastCol, nextSide = (c + 1) * width - 180;
+  for (double inward = width * 1e-12; inward < width; inward *= 2)
+    if (ColumnOf(nextSide - inward, lastCol) == c) return nextSide - inward;
+  return c * width - 180;
+}
+
+double LastPitchOfRow(int32_t r, int32_t lastRow) {
+  const double height = 180.0 / lastRow, nextSide = 90 - (r + 1) * height;
+  for (double inward = height * 1e-12; inward < height; inward *= 2)
+    if (RowOf(nextSide + inward, lastRow) == r) return nextSide + inward;
+  return 90 - r * height;
+}
+
 }  // namespace
 
 void ViewArea::Release() {
@@ -54,8 +83,8 @@ bool ViewArea::Constrain(double& yaw, double& pitch) const {
     return inRows(ClampInt(r, span.first, span.last));
   };
 
-  const int32_t col = TruncateCell(lastCol * (yaw + 180) * 0.002777777777777778);
-  const int32_t row = TruncateCell(lastRowIndex * (90 - pitch) * 0.005555555555555556);
+  const int32_t col = ColumnOf(yaw, lastCol);
+  const int32_t row = RowOf(pitch, lastRowIndex);
   int32_t c = inColumns(ClampInt(col, firstColumn, lastColumn));
   int32_t r = inRows(ClampInt(row, firstRow, lastRow));
 
@@ -68,7 +97,8 @@ bool ViewArea::Constrain(double& yaw, double& pitch) const {
     r = toColumnSpan(r, c);
   }
 
-  if (c != col) yaw = c * 360.0 / lastCol - 180;
-  if (r != row) pitch = 90 - r * 180.0 / lastRowIndex;
+  if (c != col) yaw = c < col && c < lastCol ? LastYawOfColumn(c, lastCol) : c * 360.0 / lastCol - 180;
+  if (r != row)
+    pitch = r < row && r < lastRowIndex ? LastPitchOfRow(r, lastRowIndex) : 90 - r * 180.0 / lastRowIndex;
   return c == col && r == row;
 }

@@ -124,15 +124,38 @@ TEST(Constrain, InsideTheAreaKeepsEveryBit) {
   }
 }
 
-TEST(Constrain, PitchIsHeldAtTheTopAndBottomRows) {
+// Held against an edge, the view comes to the same place every frame, on
+// the edge's own cell: from the top and left at the cell's near side, from
+// the bottom and right at its far side (at its near side the view would
+// jump back a cell each time it crossed the edge, and shake).
+TEST(Constrain, AViewPushedAgainstAnEdgeStaysStill) {
   AreaFixture f(361, 181, 90, 270, 30, 150);
-  double yaw = 10, pitch = 80;  // row 10, above the first allowed row 30
-  EXPECT_FALSE(f.area.Constrain(yaw, pitch));
-  EXPECT_EQ(yaw, 10);
-  EXPECT_EQ(pitch, 60);
-  pitch = -85;
-  EXPECT_FALSE(f.area.Constrain(yaw, pitch));
-  EXPECT_EQ(pitch, -60);
+  struct Case {
+    double yaw, pitch, heldYaw, heldPitch;
+  } cases[] = {
+      {10, 80, 10, 60},        // row 10, above the first allowed row 30
+      {10, -85, 10, -61},      // row 175, below the last allowed row 150
+      {-100, 0, -90, 0},       // column 80, left of the first allowed column 90
+      {100, 0, 91, 0},         // column 280, right of the last allowed column 270
+      {120, -70, 91, -61},     // beyond the bottom right corner
+  };
+  for (const Case& c : cases) {
+    double yaw = c.yaw, pitch = c.pitch;
+    EXPECT_FALSE(f.area.Constrain(yaw, pitch)) << c.yaw << ", " << c.pitch;
+    EXPECT_NEAR(yaw, c.heldYaw, 1e-9) << c.yaw << ", " << c.pitch;
+    EXPECT_NEAR(pitch, c.heldPitch, 1e-9) << c.yaw << ", " << c.pitch;
+    // Held there, the direction is inside; pushed on a little, it comes back
+    // to exactly the same angles.
+    const double heldYaw = yaw, heldPitch = pitch;
+    EXPECT_TRUE(f.area.Constrain(yaw, pitch));
+    for (double push : {0.01, 0.4, 0.99}) {
+      yaw = heldYaw + (c.yaw > heldYaw ? push : c.yaw < heldYaw ? -push : 0);
+      pitch = heldPitch + (c.pitch > heldPitch ? push : c.pitch < heldPitch ? -push : 0);
+      f.area.Constrain(yaw, pitch);
+      EXPECT_EQ(yaw, heldYaw) << c.yaw << ", " << c.pitch << " pushed " << push;
+      EXPECT_EQ(pitch, heldPitch) << c.yaw << ", " << c.pitch << " pushed " << push;
+    }
+  }
 }
 
 TEST(Constrain, DamagedAreasReadOnlyTheirTables) {

@@ -75,7 +75,8 @@ TEST_F(PhotoLoad, MetadataSetsTheStartViewAndTheViewArea) {
   EXPECT_GT(View360::ZoomStepFov(view.zoomStep - 1), 60);
   // 180 x 90 degrees around straight ahead, less half the view at the
   // photo's 60 degrees (24 up and down at most): the view's middle keeps
-  // within pitch -20.5 ... 20.5, so the asked pitch of -30 becomes -19.
+  // within pitch -20.5 ... 20.5, and its cells of whole degrees within
+  // -20 ... 20, so the asked pitch of -30 stops at -20.
   const ViewArea& area = view.viewArea;
   ASSERT_FALSE(area.unrestricted);
   EXPECT_EQ(area.firstRow, 70);
@@ -84,7 +85,8 @@ TEST_F(PhotoLoad, MetadataSetsTheStartViewAndTheViewArea) {
   EXPECT_EQ(area.lastColumn, 360 - area.firstColumn - 1);
   double yaw = 0, pitch = -30;
   area.Constrain(yaw, pitch);
-  EXPECT_EQ(pitch, -19);
+  EXPECT_NEAR(pitch, -20, 1e-9);
+  EXPECT_GE(pitch, -20);
 }
 
 TEST_F(PhotoLoad, APictureThatIsNoPanoramaLoadsNothing) {
