@@ -16,7 +16,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DEADLINE, PACK, VIEWER, Display, stop, wait_for  # noqa: E402
-from test_photos import complete, differences, photo, read  # noqa: E402
+from test_photos import HEIGHT, WIDTH, complete, photo, read  # noqa: E402
 from test_interaction import make_faces  # noqa: E402
 from test_wine import TITLE, WIN_EXE, WINE_DIR, WineCase, settled_shot  # noqa: E402
 
@@ -88,6 +88,22 @@ class Programs(unittest.TestCase):
                     self.assertIn(setting, data)
 
 
+def block_means(shot, block=4, rows=range(60, HEIGHT - 110)):
+    """Each channel's mean over squares of block pixels, across the
+    panorama below the corner plate and above the bottom corner's sprites."""
+    means = []
+    for top in range(rows.start, rows.stop - block + 1, block):
+        for left in range(0, WIDTH - block + 1, block):
+            sums = [0, 0, 0]
+            for y in range(top, top + block):
+                i = (y * shot.width + left) * 3
+                row = shot.raw[i:i + block * 3]
+                for c in range(3):
+                    sums[c] += sum(row[c::3])
+            means += [s / (block * block) for s in sums]
+    return means
+
+
 def still_view(display, process, ended, name):
     """The viewer's settled picture once every tile is in, with idle rotation
     turned off (Ctrl+A) as soon as its window shows, long before the five
@@ -148,11 +164,15 @@ class Photos(WineCase):
         return still_view(self.display, process, ended, name)
 
     def assert_same_picture(self, expected, shown, what):
-        d = differences(expected, shown)
-        figures = "%s: mean difference %.2f, 99th percentile %d (%s against %s)" % (
+        # Compared over squares of 4 x 4 pixels: the Windows viewer shows a
+        # 16-bit frame, whose dithering and steps of 8 in red and blue differ
+        # from the Linux frame pixel by pixel but not over a square, where a
+        # shifted or discoloured picture still shows.
+        d = sorted(abs(p - q) for p, q in zip(block_means(expected), block_means(shown)))
+        figures = "%s: mean difference %.2f, 99th percentile %.1f (%s against %s)" % (
             what, sum(d) / len(d), d[len(d) * 99 // 100], shown.path, expected.path)
         self.assertLess(sum(d) / len(d), 3.0, figures)
-        self.assertLess(d[len(d) * 99 // 100], 16, figures)
+        self.assertLess(d[len(d) * 99 // 100], 12, figures)
 
     def end_wine(self):
         """Every Windows program ended, and a fresh server."""
