@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 from content import cube
-from harness import DEADLINE, VIEWER, Display, TempDir, main, near, stop, wait_for
+from harness import DEADLINE, VIEWER, Display, TempDir, main, near, stop, wait_for, wait_until
 
 XWINDOW = os.path.join(os.path.dirname(VIEWER), "tests", "vorit-xwindow")
 WIDTH, HEIGHT = 1280, 800
@@ -137,8 +137,20 @@ class WindowManager(unittest.TestCase):
                 # The window manager resizes it; a wheel notch shows the zoom
                 # indicator, which stands at the bottom right of the new size
                 # (of the old picture stretched it would stand elsewhere).
-                desktop.display.xdotool("windowsize", window, 500, 700)
-                wait_for(lambda: desktop.geometry(window)[2:4] == (500, 700), DEADLINE, "the new size")
+                # Asked again while the size is not there yet: a request that
+                # meets the manager still settling the window after leaving full
+                # screen can be dropped (seen once on a clean CI machine).
+                sizes = []
+
+                def resized():
+                    sizes.append(desktop.geometry(window)[2:4])
+                    if sizes[-1] == (500, 700):
+                        return True
+                    if len(sizes) % 20 == 1:
+                        desktop.display.xdotool("windowsize", window, 500, 700)
+                    return False
+                if not wait_until(resized, DEADLINE):
+                    self.fail("the window never took the new size; sizes seen: %s" % sorted(set(sizes)))
                 x, y, _, _, _ = desktop.geometry(window)
                 desktop.display.xdotool("mousemove", x + 250, y + 350)
                 desktop.display.xdotool("click", "4")
