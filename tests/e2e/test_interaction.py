@@ -154,8 +154,11 @@ class Navigation(unittest.TestCase):
         with TempDir() as folder, Display(800, 600) as display:
             viewer = Viewer(display, folder)
             try:
+                # No idle drift: it zooms too, away from the wheel's steps, so
+                # that on a slow machine a notch in could widen the view.
+                viewer.keys("ctrl+a")
                 row = 300
-                before = transitions(display.screenshot(), row)
+                before = transitions(wait_for_still_screen(display, "the view at rest"), row)
                 display.xdotool("click", "4")  # one notch away from the user: zoom in
                 wait_for_screen(display, lambda s: transitions(s, row) < before, "the view to zoom in")
                 display.xdotool("click", "5")
