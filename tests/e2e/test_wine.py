@@ -427,7 +427,9 @@ class Looking(CheckedCube):
                 for key in ["7", "0", "2", "9", "F2"]:
                     display.xdotool("key", key)
                     time.sleep(0.05)
-                time.sleep(1)
+                wait_for(lambda: dark_pixels(display.screenshot(), 20, 180, 500, 260) > 200, DEADLINE,
+                         "the Linux viewer's debug page")
+                time.sleep(0.5)  # a frame more, with every line drawn
                 linux = display.screenshot(save_as="linux-debug-page.png")
             finally:
                 stop(process)
@@ -447,7 +449,9 @@ class Looking(CheckedCube):
         self.assertEqual(dark_pixels(self.display.screenshot(), 80, 20, 400, 160), 0,
                          "F2 worked without the unlock code")
         self.keys("7", "0", "2", "9", "F2")
-        time.sleep(1)
+        wait_for(lambda: dark_pixels(self.display.screenshot(), 20, 180, 500, 260) > 200, DEADLINE,
+                 "the debug page")
+        time.sleep(0.5)  # a frame more, with every line drawn
         shot = self.display.screenshot(save_as="wine-debug-page.png")
         # Status lines at the top left, key definitions below them, in the
         # baked font: as many dark pixels as the Linux build draws.
