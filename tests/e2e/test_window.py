@@ -5,6 +5,8 @@ window whose panorama follows a resize by the manager."""
 
 import os
 import subprocess
+import sys
+import tempfile
 import unittest
 
 from content import cube
@@ -20,12 +22,46 @@ class Desktop:
 
     def __init__(self):
         self.display = Display(WIDTH, HEIGHT)
-        self.manager = self.display.start(["openbox", "--sm-disable"])
-        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.root("_NET_SUPPORTING_WM_CHECK"),
-                 10, "openbox")
+        self.manager = None
+        # Ready once it manages a window, not only once it has announced
+        # itself. A manager that does not within the time (seen right after
+        # the minimal-root test's debootstrap, twice in a row) is started
+        # again, and what it said is shown.
+        for attempt in range(3):
+            self.start_manager()
+            if self.manages_a_window(20):
+                return
+            listed = self.display.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
+            print("openbox managed no window (exit status %s; xprop: %s %s): %s" % (
+                self.manager.poll(), listed.stdout.strip(), listed.stderr.strip(), self.stop_manager()),
+                file=sys.stderr)
+        raise AssertionError("openbox never managed a window")
+
+    def start_manager(self):
+        self.log = tempfile.TemporaryFile("w+")
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.display.env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+
+    def stop_manager(self):
+        stop(self.manager)
+        self.log.seek(0)
+        said = self.log.read().strip()
+        self.log.close()
+        return said
+
+    def manages_a_window(self, timeout):
+        probe = subprocess.Popen([XWINDOW, "0", "0", "10", "10"], env=self.display.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            probe_id = int(probe.stdout.readline())
+            return wait_until(lambda: probe_id in self.stacking(), timeout)
+        finally:
+            probe.stdin.close()  # the window goes at the end of its input
+            probe.wait(DEADLINE)
+            probe.stdout.close()
 
     def close(self):
-        stop(self.manager)
+        self.stop_manager()
         self.display.close()
 
     def root(self, prop):
