@@ -154,16 +154,21 @@ class Navigation(unittest.TestCase):
         with TempDir() as folder, Display(800, 600) as display:
             viewer = Viewer(display, folder)
             try:
-                # No idle drift: it zooms too, away from the wheel's steps, so
-                # that on a slow machine a notch in could widen the view.
+                # Steps set by the wheel only, so that a drift that began
+                # before Ctrl+A turned it off (on a slow machine) cannot
+                # stand in for a zoom step: from step 1 in to step 3, and out
+                # again.
                 viewer.keys("ctrl+a")
                 row = 300
-                before = transitions(wait_for_still_screen(display, "the view at rest"), row)
-                display.xdotool("click", "4")  # one notch away from the user: zoom in
-                wait_for_screen(display, lambda s: transitions(s, row) < before, "the view to zoom in")
+                display.xdotool("click", "5")  # a notch toward the user: zoom out
+                wide = transitions(wait_for_still_screen(display, "the view at rest, zoomed out"), row)
+                display.xdotool("click", "4")  # away from the user: zoom in
+                display.xdotool("click", "4")
+                wait_for_screen(display, lambda s: transitions(s, row) < wide, "the view to zoom in")
+                narrow = transitions(wait_for_still_screen(display, "the view at rest, zoomed in"), row)
                 display.xdotool("click", "5")
                 display.xdotool("click", "5")
-                wait_for_screen(display, lambda s: transitions(s, row) > before, "the view to zoom out")
+                wait_for_screen(display, lambda s: transitions(s, row) > narrow, "the view to zoom out")
             finally:
                 viewer.close()
 
