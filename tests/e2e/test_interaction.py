@@ -195,6 +195,13 @@ class Navigation(unittest.TestCase):
                 # Pause centres the pointer, where it already is: an input
                 # that changes nothing but starts the idle time afresh, which
                 # the load's end started at a moment the test cannot know.
+                # Where the wait for the panorama took longer than five
+                # seconds (the sanitizer build on a busy machine) the drift
+                # has begun: after a Pause (keys do not end it), C twice ends
+                # it (Game Style again) without moving the view, and the view
+                # comes to rest first.
+                viewer.keys("Pause", "c", "c")
+                wait_for_still_screen(display, "the view at rest")
                 started = time.time()
                 viewer.keys("Pause")
                 first = display.screenshot()
