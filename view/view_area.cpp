@@ -29,25 +29,30 @@ int32_t RowOf(double pitch, int32_t lastRow) {
   return TruncateCell(lastRow * (90 - pitch) * 0.005555555555555556);
 }
 
+// Where the yaws of column c begin, and the pitches of row r (from above).
+double FirstYawOfColumn(int32_t c, int32_t lastCol) { return c * 360.0 / lastCol - 180; }
+
+double FirstPitchOfRow(int32_t r, int32_t lastRow) { return 90 - r * 180.0 / lastRow; }
+
 // A direction pulled back from beyond the area's right or bottom edge goes
 // to the far side of the cell it is held in, the last angle that still maps
 // to that cell: set to the cell's near side, a view pushed against the edge
-// would jump back a whole cell each time it crossed it, and shake.
-// (The angle moves in from the next cell's side by a growing share of the
-// cell until it maps to the cell: a step of one unit in the last place
-// would take forever near zero.)
+// would jump back a whole cell each time it crossed it, and shake. The
+// angle moves in from the next cell's side by a growing share of the cell
+// until it maps to the cell (a step of one unit in the last place would
+// take forever near zero).
 double LastYawOfColumn(int32_t c, int32_t lastCol) {
-  const double width = 360.0 / lastCol, nextSide = (c + 1) * width - 180;
+  const double width = 360.0 / lastCol, nextSide = FirstYawOfColumn(c + 1, lastCol);
   for (double inward = width * 1e-12; inward < width; inward *= 2)
     if (ColumnOf(nextSide - inward, lastCol) == c) return nextSide - inward;
-  return c * width - 180;
+  return FirstYawOfColumn(c, lastCol);
 }
 
 double LastPitchOfRow(int32_t r, int32_t lastRow) {
-  const double height = 180.0 / lastRow, nextSide = 90 - (r + 1) * height;
+  const double height = 180.0 / lastRow, nextSide = FirstPitchOfRow(r + 1, lastRow);
   for (double inward = height * 1e-12; inward < height; inward *= 2)
     if (RowOf(nextSide + inward, lastRow) == r) return nextSide + inward;
-  return 90 - r * height;
+  return FirstPitchOfRow(r, lastRow);
 }
 
 }  // namespace
@@ -97,8 +102,10 @@ bool ViewArea::Constrain(double& yaw, double& pitch) const {
     r = toColumnSpan(r, c);
   }
 
-  if (c != col) yaw = c < col && c < lastCol ? LastYawOfColumn(c, lastCol) : c * 360.0 / lastCol - 180;
+  if (c != col)
+    yaw = c < col && c < lastCol ? LastYawOfColumn(c, lastCol) : FirstYawOfColumn(c, lastCol);
   if (r != row)
-    pitch = r < row && r < lastRowIndex ? LastPitchOfRow(r, lastRowIndex) : 90 - r * 180.0 / lastRowIndex;
+    pitch = r < row && r < lastRowIndex ? LastPitchOfRow(r, lastRowIndex)
+                                        : FirstPitchOfRow(r, lastRowIndex);
   return c == col && r == row;
 }

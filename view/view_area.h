@@ -29,7 +29,8 @@ struct ViewArea {
   void Release();
   // Pulls the direction into the allowed area; true when nothing changed.
   // A direction held against an edge comes to the same angle every time,
-  // just inside the edge cell. Only the centre of the view is held, not the edges of the picture. A
-  // grid of fewer than two rows or columns restricts nothing.
+  // just inside the edge cell. Only the centre of the view is held, not the
+  // edges of the picture. A grid of fewer than two rows or columns restricts
+  // nothing.
   bool Constrain(double& yaw, double& pitch) const;
 };
