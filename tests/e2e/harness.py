@@ -14,6 +14,7 @@ VIEWER = os.path.join(BUILD, "vorit")
 PACK = os.path.join(BUILD, "tools", "vorit-pack")
 SHOTS = os.path.join(BUILD, "e2e-shots")
 XGRAB = os.path.join(BUILD, "tests", "vorit-xgrab")
+XWINDOW = os.path.join(BUILD, "tests", "vorit-xwindow")
 GREY = (229, 229, 229)
 # How long a test waits for what it checks before it gives up: generous, for
 # a loaded machine and for the sanitizer build. A passing test never waits
@@ -201,6 +202,22 @@ def dismiss_message_box(display):
             display.xdotool("key", "--window", window, "Return")
         return not windows or wait_until(lambda: not windows <= set(display.windows_titled("Vorit")), 5)
     wait_for(answered, DEADLINE, "the message box to take its OK")
+
+
+def open_window(display, x, y, width, height, depth=24):
+    """A plain X window of the helper's (which obeys lines on its standard
+    input), and its id."""
+    window = subprocess.Popen([XWINDOW, str(x), str(y), str(width), str(height), str(depth)],
+                              env=display.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              text=True)
+    return window, int(window.stdout.readline())
+
+
+def close_window(window):
+    """The helper ends at the end of its input, and its window with it."""
+    window.stdin.close()
+    window.wait(DEADLINE)
+    window.stdout.close()
 
 
 def finish(process, timeout=DEADLINE):

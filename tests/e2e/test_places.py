@@ -7,9 +7,9 @@ import time
 import unittest
 
 from content import BLUE, GREEN, RED, cube, viewer_with
-from harness import DEADLINE, PACK, VIEWER, Display, TempDir, main, near, stop, wait_for
+from harness import (DEADLINE, PACK, VIEWER, Display, TempDir, close_window, main, near, open_window, stop,
+                     wait_for)
 
-XWINDOW = os.path.join(os.path.dirname(VIEWER), "tests", "vorit-xwindow")
 BROWSER = "360x180\u00b0 Vorit"
 COLOURS = [RED, GREEN, BLUE]
 
@@ -134,9 +134,7 @@ class SlideShow(unittest.TestCase):
             os.mkdir(places)
             make_places(places, work)
             saver = make_viewer_without_panorama(os.path.join(work, BROWSER + ".scr"))
-            pane = subprocess.Popen([XWINDOW, "100", "100", "200", "150"], env=display.env,
-                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-            xid = int(pane.stdout.readline())
+            pane, xid = open_window(display, 100, 100, 200, 150)
             process = display.start([saver, "--root", "--window-id", hex(xid)])
             try:
                 shown = []
@@ -155,8 +153,7 @@ class SlideShow(unittest.TestCase):
                 self.assertIsNone(process.poll())
             finally:
                 stop(process)
-                pane.stdin.close()
-                pane.wait(DEADLINE)
+                close_window(pane)
 
 
 if __name__ == "__main__":

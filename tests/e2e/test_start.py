@@ -7,8 +7,8 @@ import time
 import unittest
 
 from content import CUBE_COLOURS, cube, viewer_with
-from harness import (DEADLINE, GREY, PACK, VIEWER, Display, TempDir, answer_message_box, finish, main, near, stop,
-                     wait_for, wait_for_pixel)
+from harness import (DEADLINE, GREY, PACK, VIEWER, Display, TempDir, answer_message_box, close_window, finish,
+                     main, near, open_window, stop, wait_for, wait_for_pixel)
 
 
 class EmptyScene(unittest.TestCase):
@@ -86,17 +86,9 @@ class ScreenSaverCommands(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, line)
 
 
-XWINDOW = os.path.join(os.path.dirname(VIEWER), "tests", "vorit-xwindow")
-
 
 class ForeignWindows(unittest.TestCase):
     """The viewer drawing into a window it did not create."""
-
-    def open_window(self, display, x, y, width, height, depth=24):
-        window = subprocess.Popen([XWINDOW, str(x), str(y), str(width), str(height), str(depth)],
-                                  env=display.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True)
-        return window, int(window.stdout.readline())
 
     @staticmethod
     def window_pixel(window, x, y):
@@ -110,7 +102,7 @@ class ForeignWindows(unittest.TestCase):
             with self.subTest(depth=depth), TempDir() as folder, Display(640, 480) as display:
                 saver = os.path.join(folder, "x.scr")
                 shutil.copy(VIEWER, saver)
-                pane, xid = self.open_window(display, 100, 100, 200, 150, depth)
+                pane, xid = open_window(display, 100, 100, 200, 150, depth)
                 viewer = display.start([saver, "--root", "--window-id", hex(xid)])
                 try:
                     wait_for_pixel(display, 200, 175, GREY)
@@ -127,15 +119,14 @@ class ForeignWindows(unittest.TestCase):
                     self.assertEqual(status, 0, err)
                 finally:
                     stop(viewer)
-                    pane.stdin.close()
-                    pane.wait(DEADLINE)
+                    close_window(pane)
 
     def test_a_later_start_closes_an_adopted_viewer(self):
         for args, env in ((["--root"], "XSCREENSAVER_WINDOW"), (["--root", "--window-id"], None)):
             with self.subTest(args=args), TempDir() as folder, Display(640, 480) as display:
                 saver = os.path.join(folder, "x.scr")
                 shutil.copy(VIEWER, saver)
-                pane, xid = self.open_window(display, 0, 0, 320, 240)
+                pane, xid = open_window(display, 0, 0, 320, 240)
                 if env:
                     adopted = display.start([saver] + args, env={env: hex(xid)})
                 else:
@@ -151,8 +142,7 @@ class ForeignWindows(unittest.TestCase):
                     stop(adopted)
                     if later:
                         stop(later)
-                    pane.stdin.close()
-                    pane.wait(DEADLINE)
+                    close_window(pane)
 
     def test_xscreensaver_window_is_drawn_into_full_screen(self):
         # xscreensaver gives OpenGL programs a 32-bit window with alpha: the
@@ -161,7 +151,7 @@ class ForeignWindows(unittest.TestCase):
             with self.subTest(depth=depth), TempDir() as folder, Display(640, 480) as display:
                 saver = os.path.join(folder, "x.scr")
                 shutil.copy(VIEWER, saver)
-                screen, xid = self.open_window(display, 0, 0, 640, 480, depth)
+                screen, xid = open_window(display, 0, 0, 640, 480, depth)
                 viewer = display.start([saver, "--root"], env={"XSCREENSAVER_WINDOW": hex(xid)})
                 try:
                     wait_for_pixel(display, 320, 240, GREY)
@@ -176,8 +166,7 @@ class ForeignWindows(unittest.TestCase):
                     self.assertEqual(status, 0, err)
                 finally:
                     stop(viewer)
-                    screen.stdin.close()
-                    screen.wait(DEADLINE)
+                    close_window(screen)
 
     def test_a_window_id_that_names_no_window_is_refused_with_1(self):
         # 123456 and 0 name no window; "", "abc" and "-5" are no window ids.
@@ -207,7 +196,7 @@ class ForeignWindows(unittest.TestCase):
                     (["--root", "--window-id"], None, "first frame"),
                     (["--root", "--window-id"], None, "panorama shown")):
                 with self.subTest(args=args, moment=moment):
-                    pane, xid = self.open_window(display, 0, 0, 320, 240, 32)
+                    pane, xid = open_window(display, 0, 0, 320, 240, 32)
                     if env:
                         viewer = display.start([saver] + args, env={env: hex(xid)})
                     else:
@@ -219,8 +208,7 @@ class ForeignWindows(unittest.TestCase):
                         else:
                             wait_for(lambda: any(near(display.screenshot().pixel(160, 120), c, 10)
                                                  for c in CUBE_COLOURS[:5]), DEADLINE, "the panorama")
-                        pane.stdin.close()  # the helper ends, and its window with it
-                        pane.wait(DEADLINE)
+                        close_window(pane)
                         status, _, err = finish(viewer)
                         self.assertEqual(status, 0, err)
                         self.assertEqual(processes_running(saver), [])

@@ -3,16 +3,15 @@ its own): full screen is the manager's own full-screen state, Alt-Tab brings
 another window over it and back, and the windowed mode (F11) is a decorated
 window whose panorama follows a resize by the manager."""
 
-import os
 import subprocess
 import sys
 import tempfile
 import unittest
 
 from content import cube
-from harness import DEADLINE, VIEWER, Display, TempDir, main, near, stop, wait_for, wait_until
+from harness import (DEADLINE, VIEWER, Display, TempDir, close_window, main, near, open_window, stop,
+                     wait_for, wait_until)
 
-XWINDOW = os.path.join(os.path.dirname(VIEWER), "tests", "vorit-xwindow")
 WIDTH, HEIGHT = 1280, 800
 RED, BLACK = (255, 0, 0), (0, 0, 0)
 
@@ -22,19 +21,18 @@ class Desktop:
 
     def __init__(self):
         self.display = Display(WIDTH, HEIGHT)
-        self.manager = None
         # Ready once it manages a window, not only once it has announced
         # itself. A manager that does not within the time (seen right after
-        # the minimal-root test's debootstrap, twice in a row) is started
-        # again, and what it said is shown.
-        for attempt in range(3):
+        # the minimal-root test's debootstrap, in two runs side by side) is
+        # started again, and what it said is shown.
+        for _ in range(3):
             self.start_manager()
             if self.manages_a_window(20):
                 return
-            listed = self.display.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
-            print("openbox managed no window (exit status %s; xprop: %s %s): %s" % (
-                self.manager.poll(), listed.stdout.strip(), listed.stderr.strip(), self.stop_manager()),
+            print("openbox managed no window (exit status %s; %s): %s" % (
+                self.manager.poll(), self.root("_NET_CLIENT_LIST_STACKING").strip(), self.stop_manager()),
                 file=sys.stderr)
+        self.display.close()
         raise AssertionError("openbox never managed a window")
 
     def start_manager(self):
@@ -50,15 +48,11 @@ class Desktop:
         return said
 
     def manages_a_window(self, timeout):
-        probe = subprocess.Popen([XWINDOW, "0", "0", "10", "10"], env=self.display.env,
-                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        probe, probe_id = open_window(self.display, 0, 0, 10, 10)
         try:
-            probe_id = int(probe.stdout.readline())
             return wait_until(lambda: probe_id in self.stacking(), timeout)
         finally:
-            probe.stdin.close()  # the window goes at the end of its input
-            probe.wait(DEADLINE)
-            probe.stdout.close()
+            close_window(probe)
 
     def close(self):
         self.stop_manager()
@@ -114,9 +108,7 @@ class WindowManager(unittest.TestCase):
 
     def test_full_screen_is_the_managers_state_and_alt_tab_goes_to_another_window_and_back(self):
         with TempDir() as folder, Desktop() as desktop:
-            other = subprocess.Popen([XWINDOW, "100", "100", "300", "200"], env=desktop.display.env,
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-            other_id = int(other.stdout.readline())
+            other, other_id = open_window(desktop.display, 100, 100, 300, 200)
             viewer = None
             try:
                 wait_for(lambda: other_id in desktop.stacking(), DEADLINE, "the other window")
@@ -150,8 +142,7 @@ class WindowManager(unittest.TestCase):
             finally:
                 if viewer:
                     stop(viewer)
-                other.stdin.close()  # the window goes at the end of its input
-                other.wait(DEADLINE)
+                close_window(other)
 
     def test_windowed_mode_is_a_decorated_window_whose_panorama_follows_a_resize(self):
         with TempDir() as folder, Desktop() as desktop:

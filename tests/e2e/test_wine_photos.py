@@ -21,7 +21,6 @@ from test_interaction import make_faces  # noqa: E402
 from test_wine import TITLE, WIN_EXE, WINE_DIR, WineCase, settled_shot  # noqa: E402
 
 
-
 def programs_folder():
     """The programs as Windows users get them: the download's zip unpacked
     when test.sh names it (VORIT_WIN_ZIP), else the Windows build folder."""
