@@ -338,9 +338,7 @@ class Start(WineCase):
                 process = self.start(self.viewer, name)
 
                 def box():
-                    if process.poll() is not None:
-                        self.fail("viewer ended early (%d): %s" % (process.returncode,
-                                                                   self.output(process)))
+                    self.alive(process)
                     return self.display.windows_titled("Vorit")
                 wait_for(box, DEADLINE, "the message box")
                 dismiss_message_box(self.display)
