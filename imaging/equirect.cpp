@@ -22,6 +22,32 @@ using Corner = rnd::TexturedVertex;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegrees = 180 / kPi;
 
+// Runs job(0 ... count - 1) on all cores.
+template <typename Job>
+void ParallelFor(int count, Job job) {
+  std::atomic<int> next{0};
+  std::vector<std::thread> threads;
+  const int workers = std::min(plat::UsableCores(), count);
+  for (int w = 0; w < workers; ++w)
+    threads.emplace_back([&] {
+      for (int i; (i = next.fetch_add(1)) < count;) job(i);
+    });
+  for (std::thread& t : threads) t.join();
+}
+
+// Sizes the picture's pixels and zeroes them on all cores: the first touch
+// of a fresh page costs more than the decoder's writing into it, and on
+// one core touching a 100 MB picture takes as long as decoding it.
+void ClearPixels(Picture* picture, int32_t width, int32_t height) {
+  const size_t bytes = size_t(width) * size_t(height) * 3;
+  picture->pixels.resize(bytes);
+  constexpr size_t kChunk = size_t(1) << 22;
+  ParallelFor(int((bytes + kChunk - 1) / kChunk), [&](int i) {
+    const size_t at = size_t(i) * kChunk;
+    std::memset(picture->pixels.data() + at, 0, std::min(kChunk, bytes - at));
+  });
+}
+
 bool LoadJpeg(const std::vector<uint8_t>& bytes, Picture* picture, std::string* error) {
   int32_t width = 0, height = 0;
   if (!JpegHeaderFits(bytes.data(), bytes.size(), &width, &height, error)) return false;
@@ -29,7 +55,7 @@ bool LoadJpeg(const std::vector<uint8_t>& bytes, Picture* picture, std::string* 
   if (!decoder) return *error = "cannot start the JPEG decoder", false;
   picture->width = width;
   picture->height = height;
-  picture->pixels.assign(size_t(width) * size_t(height) * 3, 0);
+  ClearPixels(picture, width, height);
   // A warning (such as a premature end of the data) counts as damage: the
   // rest of the picture would be grey.
   const bool ok = tjDecompress2(decoder, bytes.data(), bytes.size(), picture->pixels.data(), width,
@@ -83,7 +109,7 @@ bool LoadPng(const std::vector<uint8_t>& bytes, Picture* picture, std::string* e
     image.format = PNG_FORMAT_BGR;
     picture->width = int32_t(image.width);
     picture->height = int32_t(image.height);
-    picture->pixels.assign(size_t(image.width) * size_t(image.height) * 3, 0);
+    ClearPixels(picture, int32_t(image.width), int32_t(image.height));
     ok = png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, nullptr) != 0;
   }
   if (!ok) *error = std::string("damaged PNG data (") + image.message + ")";
@@ -380,19 +406,6 @@ void RenderRow(const SphereSource& source, const std::vector<TileMap>& maps, int
     SampleSphere(source, p[0], p[1], p[2], TexelAngle(*map, p, size), bgr);
     for (int c = 0; c < 3; ++c) out[column * 3 + c] = uint8_t(std::lround(bgr[c]));
   }
-}
-
-// Runs job(0 ... count - 1) on all cores.
-template <typename Job>
-void ParallelFor(int count, Job job) {
-  std::atomic<int> next{0};
-  std::vector<std::thread> threads;
-  const int workers = std::min(plat::UsableCores(), count);
-  for (int w = 0; w < workers; ++w)
-    threads.emplace_back([&] {
-      for (int i; (i = next.fetch_add(1)) < count;) job(i);
-    });
-  for (std::thread& t : threads) t.join();
 }
 
 int32_t PowerOfTwoNear(double edge) {
