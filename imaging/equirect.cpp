@@ -37,7 +37,7 @@ void ParallelFor(int count, Job job) {
 
 // Sizes the picture's pixels and zeroes them on all cores: the first touch
 // of a fresh page costs more than the decoder's writing into it, and on
-// one core touching a 100 MB picture takes as long as decoding it.
+// one core touching a 100 MB picture takes nearly as long as decoding it.
 void ClearPixels(Picture* picture, int32_t width, int32_t height) {
   const size_t bytes = size_t(width) * size_t(height) * 3;
   picture->pixels.resize(bytes);

@@ -9,7 +9,7 @@
 
 // Makes a resize leave the new bytes unwritten: pictures are sized and then
 // filled whole by their decoder or renderer, and zeroing a 100 MB picture
-// first on one core costs as long as decoding it.
+// first on one core costs nearly as long as decoding it.
 template <typename T>
 struct UnwrittenAllocator : std::allocator<T> {
   template <typename U>
