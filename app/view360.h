@@ -242,6 +242,8 @@ class View360 {
   void UpdateView();
   // Sleeps as the frame asks and returns the frame step navigation uses.
   double NavigationFrameStep();
+  // The sleep the frame asks for, in milliseconds; -1 for none.
+  int32_t FrameSleepMs() const;
   // The navigation step for a given frame step and cursor sample; the
   // cursor is read and centred through the platform only where a mode asks.
   void StepView(double dt, const CursorSample& cursor);
@@ -317,6 +319,7 @@ class View360 {
   int32_t tileImageSize;
   int32_t tileBorder;
   int32_t loadPercent;
+  bool loaderFrame = false;  // the frame under way is one the panorama loader draws
   int32_t slotTable[26];
   int32_t tileCount;
   int32_t surfaceCount;

@@ -303,7 +303,9 @@ bool Abandoned(const View360& view, const Load& load) {
 }
 
 bool RenderOnce(View360& view, const Load& load) {
+  view.loaderFrame = true;
   view.RenderFrame();
+  view.loaderFrame = false;
   return !Abandoned(view, load);
 }
 

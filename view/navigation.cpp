@@ -45,17 +45,22 @@ View360::CursorSample View360::SampleCursor(int32_t x, int32_t y, int32_t width,
   return sample;
 }
 
+int32_t View360::FrameSleepMs() const {
+  if (rotateMode == 10 || rotateMode == 9 || transitionTime > 0) return previewParent ? 1 : 0;
+  // A resting view must not take a whole processor; the frames the loader
+  // draws do not rest, they would only hold the load up (the one that
+  // shows its last texture as much as those between the textures).
+  if (-5 < yawRate && yawRate < 5 && -5 < pitchRate && pitchRate < 5 &&
+      places.thumbScrollPos == places.thumbFirstIndex && fovTarget == 0 && frameStep < 0.02 &&
+      !loaderFrame)
+    return 10;
+  return -1;
+}
+
 double View360::NavigationFrameStep() {
+  const int32_t sleep = FrameSleepMs();
+  if (sleep >= 0) plat::Sleep(static_cast<uint32_t>(sleep));
   double dt = frameStep;
-  if (rotateMode == 10 || rotateMode == 9 || transitionTime > 0) {
-    plat::Sleep(previewParent ? 1 : 0);
-  } else if (-5 < yawRate && yawRate < 5 && -5 < pitchRate && pitchRate < 5 &&
-             places.thumbScrollPos == places.thumbFirstIndex && fovTarget == 0 &&
-             dt < 0.02 && !Loading()) {
-    // A resting view must not take a whole processor; the frames between
-    // the tiles of a load do not rest, they would only hold the load up.
-    plat::Sleep(10);
-  }
   // A stalled frame must not throw the view far.
   if (maxFrameStep > 0 && dt > maxFrameStep) dt = maxFrameStep;
   return dt;

@@ -183,6 +183,37 @@ TEST_F(Navigation, StalledFrameStepIsClamped) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9));
 }
 
+// A resting view sleeps 10 ms a frame; the link transition only yields;
+// the frames the loader draws never rest, not even the one that shows its
+// last texture (the load is complete by then, and its picture was held up).
+TEST_F(Navigation, OnlyAFastFrameAtRestOutsideTheLoaderSleeps) {
+  const struct {
+    const char* frame;
+    double frameStep, yawRate;
+    int32_t rotateMode;
+    bool loaderFrame, inPreview;
+    int32_t sleepMs;
+  } cases[] = {
+      {"at rest", 0.001, 0, 0, false, false, 10},
+      {"at rest, drawn by the loader", 0.001, 0, 0, true, false, -1},
+      {"turning", 0.001, 10, 0, false, false, -1},
+      {"slow", 0.03, 0, 0, false, false, -1},
+      {"link turn", 0.001, 0, 9, false, false, 0},
+      {"link turn drawn by the loader", 0.001, 0, 9, true, false, 0},
+      {"link zoom in a preview", 0.001, 0, 10, false, true, 1},
+  };
+  int previewWindow = 0;
+  for (const auto& c : cases) {
+    view->frameStep = c.frameStep;
+    view->yawRate = c.yawRate;
+    view->rotateMode = c.rotateMode;
+    view->loaderFrame = c.loaderFrame;
+    view->previewParent = c.inPreview ? reinterpret_cast<plat::Window>(&previewWindow) : nullptr;
+    EXPECT_EQ(view->FrameSleepMs(), c.sleepMs) << c.frame;
+  }
+  view->previewParent = nullptr;
+}
+
 TEST_F(Navigation, CursorHidesWhileTheMouseSteers) {
   view->cursorShown = true;
   view->rotateMode = 0;
