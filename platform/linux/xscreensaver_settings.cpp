@@ -220,15 +220,16 @@ bool SelectScreenSaverProgram(const std::string& text, const std::string& displa
       }
     }
     if (present && entries[index].text[0] == '-') {
-      // Disabled ("-"): the program is taken out of the "-" alone.
-      const size_t start = entries[index].start;
-      size_t k = 0;
-      while (k + 1 < pieceStart.size() && pieceStart[k + 1] <= start) ++k;
-      const size_t line = programs->first + k;
-      const size_t column = (k == 0 ? programs->valueStart : 0) + (start - pieceStart[k]);
-      std::string enabled = lines[line];
-      enabled[column] = ' ';
-      edits.push_back({line, 1, {enabled}});
+      // Disabled ("-"): the program is taken out of its "-" alone, of every
+      // one it begins with ("--GL:" would still begin with one).
+      for (size_t at = entries[index].start; at < value.size() && value[at] == '-'; ++at) {
+        size_t k = 0;
+        while (k + 1 < pieceStart.size() && pieceStart[k + 1] <= at) ++k;
+        const size_t line = programs->first + k;
+        const size_t column = (k == 0 ? programs->valueStart : 0) + (at - pieceStart[k]);
+        if (edits.empty() || edits.back().line != line) edits.push_back({line, 1, {lines[line]}});
+        edits.back().with[0][column] = ' ';
+      }
     }
     if (!present && insertAfter != SIZE_MAX) {
       // A line of its own among the others, which all stay as they are.

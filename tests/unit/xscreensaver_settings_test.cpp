@@ -100,18 +100,24 @@ TEST(XScreenSaverSettings, EntryIsAddedSelectedAndEveryOtherLineKept) {
 }
 
 TEST(XScreenSaverSettings, AnEntryThereAlreadyIsSelectedNotAdded) {
-  std::string text = kSettings;
-  text.insert(text.find("\t\t\t\tmaze"),
-              std::string("-\t\t\t\t") + kCommand + "\t\\n\\\n");  // disabled, other blanks
-  std::string edited;
-  ASSERT_TRUE(plat::SelectScreenSaverProgram(text, kName, kCommand, &edited));
-  EXPECT_EQ(Count(edited, "Vorit.scr"), 1u);
-  EXPECT_NE(edited.find("selected:\t0\n"), std::string::npos) << edited;
-  // Selected, it is enabled too: its "-" goes, and nothing else changes.
-  std::string enabled = text;
-  enabled[enabled.find(std::string("-\t\t\t\t") + kCommand)] = ' ';
-  EXPECT_TRUE(KeepsLines(enabled, edited, {"mode:", "selected:"})) << edited;
-  EXPECT_EQ(Count(edited, "\n-"), Count(text, "\n-") - 1) << edited;  // superquadrics stays off
+  // Disabled with other blanks, and disabled twice over before a visual.
+  for (const std::string disabled : {"-\t\t\t\t", "--GL: "}) {
+    std::string text = kSettings;
+    text.insert(text.find("\t\t\t\tmaze"), disabled + kCommand + "\t\\n\\\n");
+    std::string edited;
+    ASSERT_TRUE(plat::SelectScreenSaverProgram(text, kName, kCommand, &edited));
+    EXPECT_EQ(Count(edited, "Vorit.scr"), 1u);
+    EXPECT_NE(edited.find("selected:\t0\n"), std::string::npos) << edited;
+    // Selected, it is enabled too: its dashes go, and nothing else changes.
+    std::string enabled = text;
+    const size_t at = enabled.find(disabled + kCommand);
+    for (size_t k = at; enabled[k] == '-'; ++k) enabled[k] = ' ';
+    EXPECT_TRUE(KeepsLines(enabled, edited, {"mode:", "selected:"})) << edited;
+    EXPECT_EQ(Count(edited, "\n-"), Count(text, "\n-") - 1) << edited;  // superquadrics stays off
+    std::string again;
+    ASSERT_TRUE(plat::SelectScreenSaverProgram(edited, kName, kCommand, &again));
+    EXPECT_EQ(again, edited) << disabled;
+  }
 }
 
 // xscreensaver takes the last line of a resource, its name in any case: the
