@@ -220,9 +220,12 @@ bool SelectScreenSaverProgram(const std::string& text, const std::string& displa
       }
     }
     if (present && entries[index].text[0] == '-') {
-      // Disabled ("-"): the program is taken out of its "-" alone, of every
-      // one it begins with ("--GL:" would still begin with one).
-      for (size_t at = entries[index].start; at < value.size() && value[at] == '-'; ++at) {
+      // Disabled ("-"): the program is taken out of its "-" alone, and of
+      // every other dash before its first word ("--GL:" or "- -GL:" would
+      // still begin with one, and stay disabled).
+      for (size_t at = entries[index].start;
+           at < value.size() && (value[at] == '-' || value[at] == ' ' || value[at] == '\t'); ++at) {
+        if (value[at] != '-') continue;
         size_t k = 0;
         while (k + 1 < pieceStart.size() && pieceStart[k + 1] <= at) ++k;
         const size_t line = programs->first + k;

@@ -100,8 +100,8 @@ TEST(XScreenSaverSettings, EntryIsAddedSelectedAndEveryOtherLineKept) {
 }
 
 TEST(XScreenSaverSettings, AnEntryThereAlreadyIsSelectedNotAdded) {
-  // Disabled with other blanks, and disabled twice over before a visual.
-  for (const std::string disabled : {"-\t\t\t\t", "--GL: "}) {
+  // Disabled with other blanks, and with more dashes before a visual.
+  for (const std::string disabled : {"-\t\t\t\t", "--GL: ", "- -GL: "}) {
     std::string text = kSettings;
     text.insert(text.find("\t\t\t\tmaze"), disabled + kCommand + "\t\\n\\\n");
     std::string edited;
@@ -111,7 +111,7 @@ TEST(XScreenSaverSettings, AnEntryThereAlreadyIsSelectedNotAdded) {
     // Selected, it is enabled too: its dashes go, and nothing else changes.
     std::string enabled = text;
     const size_t at = enabled.find(disabled + kCommand);
-    for (size_t k = at; enabled[k] == '-'; ++k) enabled[k] = ' ';
+    for (size_t k = at; enabled[k] == '-' || enabled[k] == ' '; ++k) enabled[k] = ' ';
     EXPECT_TRUE(KeepsLines(enabled, edited, {"mode:", "selected:"})) << edited;
     EXPECT_EQ(Count(edited, "\n-"), Count(text, "\n-") - 1) << edited;  // superquadrics stays off
     std::string again;
