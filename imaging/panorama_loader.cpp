@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "app/view360.h"
 #include "content/payload.h"
@@ -582,19 +583,30 @@ void TakeOver(View360& view, const Load& load, const char name[260], int32_t off
   view.ApplyDitherState();
 }
 
+// The item's header, from its file, which is left open at the body; none
+// for an item that cannot be opened or is damaged.
+File ReadHeader(View360& view, const char* name, int32_t offset, ItemHeader* header) {
+  long end = 0;
+  File file(OpenPanoramaItem(name, offset, &end));
+  if (file && ReadItemHeader(view.viewArea, &view.autoMinFov, &view.autoMaxFov, file.get(), end,
+                             header) != Header::kRead)
+    file.reset();
+  return file;
+}
+
+// The body that follows the header in the file; false when it cannot be read.
+bool ReadBody(FILE* file, const ItemHeader& header, Block* body) {
+  const int32_t bodySize = header.offsets[header.textureCount];
+  const size_t blockBytes = size_t(bodySize) + 1;
+  *body = Block(static_cast<uint8_t*>(plat::AllocateBlock(blockBytes)), BlockDeleter{blockBytes});
+  return *body && ReadScrambled(body->get(), 1, size_t(bodySize), file) == size_t(bodySize);
+}
+
 // The item's header and body; false for an item that cannot be opened or
 // is damaged.
 bool ReadItem(View360& view, const char* name, int32_t offset, ItemHeader* header, Block* body) {
-  long end = 0;
-  File file(OpenPanoramaItem(name, offset, &end));
-  if (!file) return false;
-  if (ReadItemHeader(view.viewArea, &view.autoMinFov, &view.autoMaxFov, file.get(), end, header) !=
-      Header::kRead)
-    return false;
-  const int32_t bodySize = header->offsets[header->textureCount];
-  const size_t blockBytes = size_t(bodySize) + 1;
-  *body = Block(static_cast<uint8_t*>(plat::AllocateBlock(blockBytes)), BlockDeleter{blockBytes});
-  return *body && ReadScrambled(body->get(), 1, size_t(bodySize), file.get()) == size_t(bodySize);
+  const File file = ReadHeader(view, name, offset, header);
+  return file && ReadBody(file.get(), *header, body);
 }
 
 std::unique_ptr<TileDecoder> StartDecoder(const Block& body, const ItemHeader& header,
@@ -614,8 +626,8 @@ bool LoadedBySurfaces(const char* name, int32_t offset) {
 
 }  // namespace
 
-// The item's header as read ahead (its view area already in place), its
-// body and the decoder at work on its tiles.
+// The item's header as read ahead (its view area already in place), and
+// on a thread of its own its body, then the decoder at work on its tiles.
 struct PanoramaAhead {
   char name[260];
   int32_t offset;
@@ -623,6 +635,12 @@ struct PanoramaAhead {
   Block body{nullptr, BlockDeleter{0}};
   TilePreparation preparation;
   std::unique_ptr<TileDecoder> decoder;
+  std::thread reading;
+  // Until then, only the reading thread touches the body and the decoder.
+  void WaitForReading() {
+    if (reading.joinable()) reading.join();
+  }
+  ~PanoramaAhead() { WaitForReading(); }
 };
 
 void View360::ReadPanoramaAhead(const char* name, int32_t offset) {
@@ -633,17 +651,24 @@ void View360::ReadPanoramaAhead(const char* name, int32_t offset) {
   ahead->offset = offset;
   // Read as the load will read it; the load then finds the view area and
   // the automatic field-of-view limits that reading sets already in place.
-  if (!ReadItem(*this, name, offset, &ahead->header, &ahead->body)) return;
+  File file = ReadHeader(*this, name, offset, &ahead->header);
+  if (!file) return;
   // The load commits the header and starts with the texture edge -1 (its
   // own) when none is forced; a fresh load keeps no mip-maps.
   ahead->preparation = PreparationFor(*this, ahead->header.textureCount,
                                       textureSize == 0 ? -1 : textureSize, false);
-  ahead->decoder = StartDecoder(ahead->body, ahead->header, ahead->preparation, textureFormat);
+  // Megabytes to read and descramble: beside the window's start, not before it.
+  PanoramaAhead* read = ahead.get();
+  const int32_t format = textureFormat;
+  ahead->reading = std::thread([read, format, file = std::move(file)] {
+    if (ReadBody(file.get(), read->header, &read->body))
+      read->decoder = StartDecoder(read->body, read->header, read->preparation, format);
+  });
   panoramaAhead = ahead.release();
 }
 
 void View360::DropPanoramaAhead() {
-  delete panoramaAhead;  // its decoder stops before its body goes
+  delete panoramaAhead;  // waits for its reading; its decoder stops before its body goes
   panoramaAhead = nullptr;
 }
 
@@ -654,7 +679,10 @@ namespace {
 std::unique_ptr<PanoramaAhead> TakeAhead(View360& view, const char* name, int32_t offset) {
   std::unique_ptr<PanoramaAhead> ahead(view.panoramaAhead);
   view.panoramaAhead = nullptr;
-  if (ahead && (ahead->offset != offset || std::strcmp(ahead->name, name) != 0)) ahead.reset();
+  if (ahead) ahead->WaitForReading();
+  // A body that could not be read is read again by the load, which fails.
+  if (ahead && (ahead->offset != offset || std::strcmp(ahead->name, name) != 0 || !ahead->decoder))
+    ahead.reset();
   return ahead;
 }
 
