@@ -111,6 +111,7 @@ rnd::HRESULT View360::RenderFrame() {
   MeasureFrame(now);
   UpdateView();
   ApplyIdleRules(tick);
+  if ((showHelp || showExitPicture) && !LoadKeyboardPictures()) return rnd::kFail;
 
   if (rnd::BeginScene(device) >= 0) {
     SetupCamera();

@@ -20,6 +20,7 @@ struct InterfaceImage {
 
 // Slots 0 and 1 (the sprite sheet and its mask) always; 2 and 3 (the
 // keyboard picture and its mask) not as a screen saver.
+constexpr int kFirstKeyboardSlot = 2;
 constexpr InterfaceImage kInterfaceImages[4] = {
     {"ui_mask.jpg", 106},
     {"ui.jpg", 105},
@@ -136,6 +137,26 @@ bool View360::LoadInterfaceImage(int slot) {
   return true;
 }
 
+// Slots first ... end - 1; false after the fatal path.
+bool View360::LoadInterfaceImages(int first, int end) {
+  for (int slot = first; slot < end; ++slot) {
+    if (LoadInterfaceImage(slot)) continue;
+    // A fatal error inside the image loading has released everything already.
+    if (d3dXReady) FatalRenderError(rnd::kFail, "View360::InitRenderer - LoadBitmap");
+    return false;
+  }
+  return true;
+}
+
+// The keyboard pictures show only on request: a context makes them after
+// its first panorama, which so comes on screen sooner (two pictures of a
+// megapixel each), or when they are asked for before. False after the
+// fatal path.
+bool View360::LoadKeyboardPictures() {
+  if (screenSaver || uiTextures[kFirstKeyboardSlot]) return true;
+  return LoadInterfaceImages(kFirstKeyboardSlot, 4);
+}
+
 // A new interface scale (the window was resized) takes the pictures drawn
 // for it.
 void View360::ReloadInterfaceImages() {
@@ -186,14 +207,7 @@ rnd::HRESULT View360::InitRenderer() {
   rnd::SetRenderState(device, rnd::kRsLighting, 0);
 
   AdoptViewport();
-  int slots = screenSaver ? 2 : 4;
-  for (int slot = 0; slot < slots; ++slot) {
-    if (LoadInterfaceImage(slot)) continue;
-    // A fatal error inside the image loading has released everything already.
-    if (d3dXReady) FatalRenderError(rnd::kFail, "View360::InitRenderer - LoadBitmap");
-    return rnd::kFail;
-  }
-  DropInterfaceImagesAhead();  // later contexts decode their own
+  if (!LoadInterfaceImages(0, kFirstKeyboardSlot)) return rnd::kFail;
 
   ApplyTextureStates();
 
@@ -213,5 +227,7 @@ rnd::HRESULT View360::InitRenderer() {
   } else if (!HasPayload()) {
     showThumbnails = true;
   }
+  if (d3dXReady && !LoadKeyboardPictures()) return rnd::kFail;
+  DropInterfaceImagesAhead();  // later contexts decode their own
   return 0;
 }

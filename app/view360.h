@@ -103,6 +103,8 @@ class View360 {
   // The viewport of the context as it is now, and what depends on its size.
   void AdoptViewport();
   bool LoadInterfaceImage(int slot);
+  bool LoadInterfaceImages(int first, int end);
+  bool LoadKeyboardPictures();
   bool LoadsBuiltInPicture(int slot);
   int32_t PictureScaleFor(int slot);
   void ReloadInterfaceImages();
