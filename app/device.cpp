@@ -84,17 +84,16 @@ rnd::HRESULT View360::CreateRenderingObjects(const char** failedStep) {
     return result;
   }
 
-  if (deviceCount == 0) {
-    DescribeDevices();
-  } else if (deviceIndex != -1) {
-    currentDevice = deviceList[deviceIndex];
-  }
+  if (deviceCount != 0 && deviceIndex != -1) currentDevice = deviceList[deviceIndex];
 
   result = CreateContext();
   if (result < 0) {
     *failedStep = "View360::InitD3DX - D3DXCreateContextEx";
     return result;
   }
+  // Described once the first context exists: the OpenGL layer reads its
+  // renderer's name from it instead of making a context of its own first.
+  if (deviceCount == 0) DescribeDevices();
 
   rnd::D3DXGetDeviceCaps(static_cast<uint32_t>(deviceIndex), &deviceCaps);
 
