@@ -180,7 +180,8 @@ void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double
   // The yaw from the picture's middle, within -180 ... 180.
   double yaw = std::atan2(x, -z) * kDegrees - coverage.yaw;
   yaw -= 360 * std::floor((yaw + 180) / 360);
-  const double pitch = std::atan2(y, std::sqrt(x * x + z * z)) * kDegrees;
+  const double level = std::sqrt(x * x + z * z);
+  const double pitch = std::atan2(y, level) * kDegrees;
   const double halfH = coverage.horizontal / 2, halfV = coverage.vertical / 2;
   const bool whole = coverage.horizontal >= 360 && coverage.vertical >= 180;
   if (!whole && (std::fabs(yaw) > halfH || std::fabs(pitch - coverage.pitch) > halfV)) {
@@ -189,8 +190,15 @@ void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double
   }
   const double sx = (yaw + halfH) / coverage.horizontal * p.width - 0.5;
   const double sy = (coverage.pitch + halfV - pitch) / coverage.vertical * p.height - 0.5;
-  const double across = footprint * kDegrees * p.width / coverage.horizontal /
-                        std::max(std::cos(pitch / kDegrees), 1e-3);
+  // The texel's width in source pixels grows as the rows shorten toward the
+  // poles. Where a bound a little above it (the cosine of the pitch from
+  // the direction itself, made a little smaller) keeps it under the limit
+  // one sample serves, as the cosine itself would decide; it is worked out
+  // only where it can decide otherwise.
+  const double width = footprint * kDegrees * p.width / coverage.horizontal;
+  const double levelShare = level / std::sqrt(level * level + y * y) * (1 - 1e-9);
+  const bool narrow = width / std::max(levelShare, 1e-3) <= 1.5;
+  const double across = narrow ? 0 : width / std::max(std::cos(pitch / kDegrees), 1e-3);
   const double down = footprint * kDegrees * p.height / coverage.vertical;
   const int nx = across > 1.5 ? std::min(int(std::ceil(across)), 64) : 1;
   const int ny = down > 1.5 ? std::min(int(std::ceil(down)), 8) : 1;
@@ -404,7 +412,9 @@ void RenderRow(const SphereSource& source, const std::vector<TileMap>& maps, int
     const TileMap* map = TexelPoint(maps, (column + 0.5) / size, v, p);
     float bgr[3];
     SampleSphere(source, p[0], p[1], p[2], TexelAngle(*map, p, size), bgr);
-    for (int c = 0; c < 3; ++c) out[column * 3 + c] = uint8_t(std::lround(bgr[c]));
+    // Rounded half away from zero, as std::lround does for these values of
+    // 0 ... 255: a float plus one half is exact in double.
+    for (int c = 0; c < 3; ++c) out[column * 3 + c] = uint8_t(int(double(bgr[c]) + 0.5));
   }
 }
 
