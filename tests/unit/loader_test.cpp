@@ -276,6 +276,35 @@ TEST_F(Loader, APanoramaReadAheadServesItsOwnLoadAndNoOther) {
   EXPECT_EQ(view.panoramaAhead, nullptr);
 }
 
+// The keyboard pictures (a megapixel each at full size) are made after a
+// context's first panorama, which so comes on screen sooner; asked for
+// while it loads, they are made for the next frame.
+TEST_F(Loader, KeyboardPicturesComeAfterTheFirstPanoramaUnlessAskedForSooner) {
+  const std::string path = Write("first.360", testitem::PlainItem(Extended(6, 6, 1)));
+  for (bool help : {false, true}) {
+    SCOPED_TRACE(help);
+    view.ReleaseD3DX();
+    const size_t before = fake::Get().textures.size();
+    std::snprintf(view.currentFile, sizeof view.currentFile, "%s", path.c_str());
+    view.showHelp = help;
+    ASSERT_GE(view.InitD3DX(), 0);
+    std::vector<size_t> keyboard, panorama;
+    for (size_t i = before; i < fake::Get().textures.size(); ++i) {
+      const fake::TextureRecord& t = fake::Get().textures[i];
+      if (t.width == 32) panorama.push_back(i);
+      else if (i >= before + 2) keyboard.push_back(i);  // after the sprite sheet and its mask
+    }
+    ASSERT_EQ(panorama.size(), 6u);
+    ASSERT_EQ(keyboard.size(), 2u);
+    EXPECT_NE(view.uiTextures[2], nullptr);
+    EXPECT_NE(view.uiTextures[3], nullptr);
+    if (help)
+      EXPECT_LT(keyboard.back(), panorama.back());
+    else
+      EXPECT_GT(keyboard.front(), panorama.back());
+  }
+}
+
 TEST_F(Loader, FirstTilesOnlyEndsAfterTheFrameThatShowsTheFirstTiles) {
   view.firstTilesOnly = true;
   const std::string path = Write("first.360", testitem::PlainItem(Extended(26, 22, 4)));
