@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -175,11 +176,27 @@ void SampleBicubic(const Picture& p, double x, double y, bool wrap, float bgr[3]
 // spans more than about one and a half source pixels (always near the poles,
 // where the picture's rows crowd together) the samples over it are averaged,
 // so that the tiles do not alias.
-void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double y, double z,
-                    double footprint, float bgr[3]) {
-  // The yaw from the picture's middle, within -180 ... 180.
+// A texel column's last direction across (x and z, bit for bit) and the
+// yaw worked out from it: the rows of an upright tile keep both, so that
+// its texels below the first take the yaw as it was.
+struct YawMemo {
+  uint64_t x = ~uint64_t{0}, z = ~uint64_t{0};  // no direction: a NaN
+  double yaw = 0;
+};
+
+// The yaw from the picture's middle, within -180 ... 180.
+double YawOf(const Coverage& coverage, double x, double z, YawMemo* memo) {
+  const uint64_t xBits = std::bit_cast<uint64_t>(x), zBits = std::bit_cast<uint64_t>(z);
+  if (memo && memo->x == xBits && memo->z == zBits) return memo->yaw;
   double yaw = std::atan2(x, -z) * kDegrees - coverage.yaw;
   yaw -= 360 * std::floor((yaw + 180) / 360);
+  if (memo) *memo = {xBits, zBits, yaw};
+  return yaw;
+}
+
+void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double y, double z,
+                    double footprint, float bgr[3], YawMemo* memo) {
+  const double yaw = YawOf(coverage, x, z, memo);
   const double level = std::sqrt(x * x + z * z);
   const double pitch = std::atan2(y, level) * kDegrees;
   const double halfH = coverage.horizontal / 2, halfV = coverage.vertical / 2;
@@ -404,14 +421,23 @@ void SampleTiled(const TiledPanorama& t, double x, double y, double z, float bgr
   SampleBicubic(p, bestU * p.width - 0.5, bestV * p.height - 0.5, false, bgr);
 }
 
+void SampleSphereAt(const SphereSource& source, double x, double y, double z, double footprint,
+                    float bgr[3], YawMemo* memo) {
+  if (source.equirect) SampleEquirect(*source.equirect, source.coverage, x, y, z, footprint, bgr, memo);
+  else if (source.tiled) SampleTiled(*source.tiled, x, y, z, bgr);
+  else SampleFaces(source.faces, x, y, z, bgr);
+}
+
+// One row of a texture; memos: one per column, kept from the row the same
+// thread rendered before.
 void RenderRow(const SphereSource& source, const std::vector<TileMap>& maps, int32_t size,
-               int32_t row, uint8_t* out) {
+               int32_t row, uint8_t* out, YawMemo* memos) {
   const double v = (row + 0.5) / size;
   for (int32_t column = 0; column < size; ++column) {
     double p[3];
     const TileMap* map = TexelPoint(maps, (column + 0.5) / size, v, p);
     float bgr[3];
-    SampleSphere(source, p[0], p[1], p[2], TexelAngle(*map, p, size), bgr);
+    SampleSphereAt(source, p[0], p[1], p[2], TexelAngle(*map, p, size), bgr, &memos[column]);
     // Rounded half away from zero, as std::lround does for these values of
     // 0 ... 255: a float plus one half is exact in double.
     for (int c = 0; c < 3; ++c) out[column * 3 + c] = uint8_t(int(double(bgr[c]) + 0.5));
@@ -454,9 +480,7 @@ bool LoadPicture(const std::string& path, Picture* picture, std::string* error) 
 
 void SampleSphere(const SphereSource& source, double x, double y, double z, double footprint,
                   float bgr[3]) {
-  if (source.equirect) SampleEquirect(*source.equirect, source.coverage, x, y, z, footprint, bgr);
-  else if (source.tiled) SampleTiled(*source.tiled, x, y, z, bgr);
-  else SampleFaces(source.faces, x, y, z, bgr);
+  SampleSphereAt(source, x, y, z, footprint, bgr, nullptr);
 }
 
 int32_t TextureOfTile(const TextureLayout& layout, int tile) {
@@ -613,6 +637,7 @@ TextureRendering::~TextureRendering() {
 }
 
 void TextureRendering::Work() {
+  std::vector<YawMemo> memos(static_cast<size_t>(size_));
   for (;;) {
     int32_t job;
     {
@@ -622,7 +647,8 @@ void TextureRendering::Work() {
     }
     const int32_t t = job / bands_, first = job % bands_ * kBand;
     for (int32_t row = first; row < std::min(size_, first + kBand); ++row)
-      RenderRow(source_, maps_[t], size_, row, &textures_[t].pixels[size_t(row) * size_ * 3]);
+      RenderRow(source_, maps_[t], size_, row, &textures_[t].pixels[size_t(row) * size_ * 3],
+                memos.data());
     std::lock_guard<std::mutex> lock(mutex_);
     if (--bandsLeft_[t] == 0) done_.notify_all();
   }
