@@ -172,10 +172,6 @@ void SampleBicubic(const Picture& p, double x, double y, bool wrap, float bgr[3]
   bgr[2] = float(std::clamp(red, 0.0, 255.0));
 }
 
-// footprint: the angle (radians) one texel of the target covers. Where it
-// spans more than about one and a half source pixels (always near the poles,
-// where the picture's rows crowd together) the samples over it are averaged,
-// so that the tiles do not alias.
 // A texel column's last direction across (x and z, bit for bit) and the
 // yaw worked out from it: the rows of an upright tile keep both, so that
 // its texels below the first take the yaw as it was.
@@ -194,6 +190,10 @@ double YawOf(const Coverage& coverage, double x, double z, YawMemo* memo) {
   return yaw;
 }
 
+// footprint: the angle (radians) one texel of the target covers. Where it
+// spans more than about one and a half source pixels (always near the poles,
+// where the picture's rows crowd together) the samples over it are averaged,
+// so that the tiles do not alias.
 void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double y, double z,
                     double footprint, float bgr[3], YawMemo* memo) {
   const double yaw = YawOf(coverage, x, z, memo);
@@ -423,9 +423,12 @@ void SampleTiled(const TiledPanorama& t, double x, double y, double z, float bgr
 
 void SampleSphereAt(const SphereSource& source, double x, double y, double z, double footprint,
                     float bgr[3], YawMemo* memo) {
-  if (source.equirect) SampleEquirect(*source.equirect, source.coverage, x, y, z, footprint, bgr, memo);
-  else if (source.tiled) SampleTiled(*source.tiled, x, y, z, bgr);
-  else SampleFaces(source.faces, x, y, z, bgr);
+  if (source.equirect)
+    SampleEquirect(*source.equirect, source.coverage, x, y, z, footprint, bgr, memo);
+  else if (source.tiled)
+    SampleTiled(*source.tiled, x, y, z, bgr);
+  else
+    SampleFaces(source.faces, x, y, z, bgr);
 }
 
 // One row of a texture; memos: one per column, kept from the row the same
