@@ -413,6 +413,23 @@ void PollEvents() {
   return window->xid;
 }
 
+// SDL opens an X input method for text entry, and Xlib's own compiles the
+// locale's whole compose table for it: 10 to 20 ms of every start. The
+// viewer reads keys and never text, so that one call gets an empty table;
+// the user's own setting is back as soon as SDL is up.
+int InitVideoWithoutComposeTable() {
+  const char* own = std::getenv("XCOMPOSEFILE");
+  const std::string saved = own ? own : "";
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  const int result = SDL_Init(SDL_INIT_VIDEO);
+  if (own) {
+    setenv("XCOMPOSEFILE", saved.c_str(), 1);
+  } else {
+    unsetenv("XCOMPOSEFILE");
+  }
+  return result;
+}
+
 }  // namespace
 
 void HandleTermination() {
@@ -455,7 +472,7 @@ bool EnsureVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (InitVideoWithoutComposeTable() != 0) {
     std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
     return false;
   }
