@@ -3,9 +3,10 @@
 namespace scramble {
 namespace {
 
-uint8_t bodyTable[256];
-uint8_t inverseTable[256];
-bool tablesBuilt = false;
+struct Tables {
+  uint8_t body[256];
+  uint8_t inverse[256];
+};
 
 uint8_t PermuteBits(uint8_t value) {
   uint8_t result = 0;
@@ -14,28 +15,28 @@ uint8_t PermuteBits(uint8_t value) {
   return result;
 }
 
-// Built on first use and kept: every reader runs on the one main thread.
-void BuildTables() {
-  if (tablesBuilt) return;
+Tables BuildTables() {
+  Tables tables;
   for (int stored = 0; stored < 256; ++stored) {
     uint8_t plain = PermuteBits(uint8_t(stored ^ kBodyConstant));
-    bodyTable[stored] = plain;
-    inverseTable[plain] = uint8_t(stored);
+    tables.body[stored] = plain;
+    tables.inverse[plain] = uint8_t(stored);
   }
-  tablesBuilt = true;
+  return tables;
+}
+
+// Built on first use and kept; the viewer reads a panorama's body on a
+// thread of its own, so the first use may come from any thread.
+const Tables& TheTables() {
+  static const Tables tables = BuildTables();
+  return tables;
 }
 
 }  // namespace
 
-const uint8_t* BodyTable() {
-  BuildTables();
-  return bodyTable;
-}
+const uint8_t* BodyTable() { return TheTables().body; }
 
-const uint8_t* InverseBodyTable() {
-  BuildTables();
-  return inverseTable;
-}
+const uint8_t* InverseBodyTable() { return TheTables().inverse; }
 
 void NameField(uint8_t field[260]) {
   for (int i = 0; i < 260; ++i) field[i] ^= kNameKey;
