@@ -78,7 +78,7 @@ def wait_loaded(display, name):
     while time.time() < deadline:
         shot = display.screenshot()
         shots.append(shot)
-        if display.shown_windows_titled("Vorit") and complete(shot):
+        if complete(shot) and display.shown_windows_titled("Vorit"):
             time.sleep(0.3)
             return display.screenshot(name), shots
         time.sleep(0.05)
@@ -146,9 +146,11 @@ class PhotoTest(unittest.TestCase):
             d = differences(expected, shown)
             self.assertLess(sum(d) / len(d), 2.0)
             self.assertLess(d[len(d) * 99 // 100], 12)
-            # On one core the conversion takes long enough to watch: the
-            # front tiles come first, the rest follow one by one.
-            _, shots = loaded_view(display, [picture], "photo-one-core.png", ["taskset", "-c", "0"])
+            # On one core the conversion of a large photo takes long enough
+            # to watch, each tile for several screenshots even on a busy
+            # machine: the front tiles come first, the rest follow one by one.
+            large = photo(os.path.join(folder, "large.jpg"), 8192, 4096)
+            _, shots = loaded_view(display, [large], "photo-one-core.png", ["taskset", "-c", "0"])
             partial = [s for s in shots if lit(s.centre()) and not complete(s)]
             self.assertTrue(partial, "no picture showed part of the panorama")
             blacks = [sum(s.pixel(x, y) == (0, 0, 0) for x in range(0, WIDTH, 40) for y in range(0, HEIGHT, 40))
