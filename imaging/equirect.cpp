@@ -190,8 +190,13 @@ double YawOf(const Coverage& coverage, double x, double z, YawMemo* memo) {
   return yaw;
 }
 
+// The most source pixels across a texel that one bicubic sample serves, and
+// the least cosine of the pitch a texel's width is divided by near the poles.
+constexpr double kOneSample = 1.5;
+constexpr double kPoleFloor = 1e-3;
+
 // footprint: the angle (radians) one texel of the target covers. Where it
-// spans more than about one and a half source pixels (always near the poles,
+// spans more than kOneSample source pixels (always near the poles,
 // where the picture's rows crowd together) the samples over it are averaged,
 // so that the tiles do not alias.
 void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double y, double z,
@@ -208,17 +213,17 @@ void SampleEquirect(const Picture& p, const Coverage& coverage, double x, double
   const double sx = (yaw + halfH) / coverage.horizontal * p.width - 0.5;
   const double sy = (coverage.pitch + halfV - pitch) / coverage.vertical * p.height - 0.5;
   // The texel's width in source pixels grows as the rows shorten toward the
-  // poles. Where a bound a little above it (the cosine of the pitch from
-  // the direction itself, made a little smaller) keeps it under the limit
-  // one sample serves, as the cosine itself would decide; it is worked out
-  // only where it can decide otherwise.
+  // poles: width / cos(pitch). The share of the direction that lies level,
+  // made a little smaller, is never above that cosine, so where it already
+  // keeps the width within one sample the cosine would too, and the cosine
+  // is only worked out elsewhere. Both use the same floor at the poles.
   const double width = footprint * kDegrees * p.width / coverage.horizontal;
   const double levelShare = level / std::sqrt(level * level + y * y) * (1 - 1e-9);
-  const bool narrow = width / std::max(levelShare, 1e-3) <= 1.5;
-  const double across = narrow ? 0 : width / std::max(std::cos(pitch / kDegrees), 1e-3);
+  const bool narrow = width / std::max(levelShare, kPoleFloor) <= kOneSample;
+  const double across = narrow ? 0 : width / std::max(std::cos(pitch / kDegrees), kPoleFloor);
   const double down = footprint * kDegrees * p.height / coverage.vertical;
-  const int nx = across > 1.5 ? std::min(int(std::ceil(across)), 64) : 1;
-  const int ny = down > 1.5 ? std::min(int(std::ceil(down)), 8) : 1;
+  const int nx = across > kOneSample ? std::min(int(std::ceil(across)), 64) : 1;
+  const int ny = down > kOneSample ? std::min(int(std::ceil(down)), 8) : 1;
   if (nx == 1 && ny == 1) return SampleBicubic(p, sx, sy, whole, bgr);
   double sum[3] = {};
   for (int j = 0; j < ny; ++j)
